@@ -1,0 +1,100 @@
+#pragma once
+// Types shared by the driver layer and the client dataset engine: field types and named
+// parameters.
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+#include "platform/sysutils/Exception.h"
+
+namespace driver {
+
+enum class TFieldType {
+  ftUnknown,
+  ftString,     // text of limited size
+  ftMemo,       // long text
+  ftSmallint,   // 16-bit integer
+  ftInteger,    // 32-bit integer
+  ftLargeint,   // 64-bit integer
+  ftFloat,      // double
+  ftCurrency,   // fixed point, four decimals
+  ftBCD,        // fixed point with a scale
+  ftFMTBcd,     // fixed point with a large precision
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftTimeStamp,
+  ftBoolean,
+  ftBlob,       // binary
+};
+
+// The name of a field type as messages show it ("String", "Integer", ...).
+QString FieldTypeName(TFieldType type);
+
+// A named parameter of a statement, typed integer, string or memo (or NULL).
+class TParam {
+ public:
+  explicit TParam(QString name = QString()) : name_(std::move(name)) {}
+  const QString& Name() const { return name_; }
+  TFieldType DataType() const { return type_; }
+  bool Bound() const { return bound_; }
+  bool IsNull() const { return value_.isNull(); }
+  const QVariant& Value() const { return value_; }
+
+  void SetAsInteger(int32_t value);
+  void SetAsString(const QString& value);
+  void SetAsMemo(const QString& value);
+  void SetAsFloat(double value);
+  void SetAsDateTime(double value);
+  // Binds an explicit NULL of the given type.
+  void SetNull(TFieldType type);
+  void Clear();
+
+  int32_t AsInteger() const { return value_.toInt(); }
+  QString AsString() const { return value_.toString(); }
+
+ private:
+  QString name_;
+  TFieldType type_ = TFieldType::ftUnknown;
+  QVariant value_;
+  bool bound_ = false;
+};
+
+// The parameters of a statement in the order of their first occurrence in the text.
+class TParams {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  TParam& operator[](int i) { return items_[i]; }
+  const TParam& operator[](int i) const { return items_[i]; }
+  // Lookup without regard to letter case; nullptr when absent.
+  TParam* FindParam(const QString& name);
+  const TParam* FindParam(const QString& name) const;
+  // Raises EDatabaseError "Parâmetro 'x' não encontrado" when absent.
+  TParam& ParamByName(const QString& name);
+  TParam& CreateParam(const QString& name);
+  void Clear() { items_.clear(); }
+  // Replaces the list by the parameters named in the statement text, keeping the values of
+  // parameters that keep their names.
+  void ParseSQL(const QString& sql);
+
+  std::vector<TParam>::iterator begin() { return items_.begin(); }
+  std::vector<TParam>::iterator end() { return items_.end(); }
+  std::vector<TParam>::const_iterator begin() const { return items_.begin(); }
+  std::vector<TParam>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<TParam> items_;
+};
+
+// One occurrence of a named parameter in a statement text.
+struct ParamRef {
+  QString name;
+  int position;  // index of the ':'
+  int length;    // length of ':' + name
+};
+
+// Finds ":name" outside quoted literals ('...', "...") and comments (-- to the end of the line,
+// /* ... */). "::" is not a parameter. A name is letters, digits, "_", "$" and "@".
+std::vector<ParamRef> FindParams(const QString& sql);
+
+}  // namespace driver

@@ -1,0 +1,49 @@
+#pragma once
+// The exception classes the system raises. Every failure travels as an Exception carrying a
+// message text, a class name (shown in the database-error details and crash reports) and a
+// help-context number.
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace sysutils {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(QString message, int helpContext = 0);
+  ~Exception() override;
+
+  const QString& Message() const { return message_; }
+  void SetMessage(const QString& message);
+  int HelpContext() const { return helpContext_; }
+  virtual QString ClassName() const { return QStringLiteral("Exception"); }
+  const char* what() const noexcept override { return utf8_.constData(); }
+
+ private:
+  QString message_;
+  int helpContext_;
+  QByteArray utf8_;
+};
+
+}  // namespace sysutils
+
+// Declares an exception class that only differs from its base by its class name.
+#define ZORV_DECLARE_EXCEPTION(Name, Base)                              \
+  class Name : public Base {                                           \
+   public:                                                             \
+    using Base::Base;                                                  \
+    QString ClassName() const override { return QStringLiteral(#Name); } \
+  };
+
+namespace sysutils {
+// A text that cannot be converted to a number or date.
+ZORV_DECLARE_EXCEPTION(EConvertError, Exception)
+// A failure reported by a database, a driver or a dataset.
+ZORV_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// A failure of the client dataset engine (packets, fields, cursors).
+ZORV_DECLARE_EXCEPTION(EDBClient, EDatabaseError)
+// The masked-edit validation error: shown in a plain message box, never as a crash report.
+ZORV_DECLARE_EXCEPTION(EDBEditError, Exception)
+// A file that cannot be read, written or renamed.
+ZORV_DECLARE_EXCEPTION(EInOutError, Exception)
+}  // namespace sysutils

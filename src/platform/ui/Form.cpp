@@ -1,0 +1,77 @@
+#include "platform/ui/Form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "platform/ui/Ui.h"
+
+namespace ui {
+
+QChar CharOfKeyEvent(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return QChar(13);
+    case Qt::Key_Escape:
+      return QChar(27);
+    case Qt::Key_Backspace:
+      return QChar(8);
+    case Qt::Key_Tab:
+      return QChar(9);
+    default:
+      break;
+  }
+  const QString text = event->text();
+  return text.size() == 1 ? text[0] : QChar();
+}
+
+TForm::TForm(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+TForm::~TForm() {
+  if (keyPreview_ && qApp) qApp->removeEventFilter(this);
+}
+
+void TForm::SetFixedClientSize(int width, int height) { setFixedSize(width, height); }
+
+int TForm::ShowModal() {
+  setResult(mrNone);
+  return Ui().ExecModal(this);
+}
+
+void TForm::SetModalResult(int result) { done(result); }
+
+void TForm::SetKeyPreview(bool on) {
+  if (on == keyPreview_) return;
+  keyPreview_ = on;
+  // An application-wide filter also sees controls created after this call.
+  if (on) qApp->installEventFilter(this);
+  else qApp->removeEventFilter(this);
+}
+
+void TForm::SelectNext(bool forward) { focusNextPrevChild(forward); }
+
+void TForm::FormKeyPress(QWidget*, QChar&) {}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QDialog::eventFilter(watched, event);
+  auto* target = static_cast<QWidget*>(watched);
+  if (target->window() != this) return QDialog::eventFilter(watched, event);
+  auto* keyEvent = static_cast<QKeyEvent*>(event);
+  QChar key = CharOfKeyEvent(keyEvent);
+  if (key.isNull()) return QDialog::eventFilter(watched, event);
+  // A focused push button takes Enter itself, before the window sees the character.
+  if (key.unicode() == 13) {
+    if (auto* button = qobject_cast<QAbstractButton*>(target); button && qobject_cast<QPushButton*>(button)) {
+      button->click();
+      return true;
+    }
+  }
+  FormKeyPress(target, key);
+  return key.isNull();
+}
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+#include "platform/ui/QtUiService.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "platform/ui/Application.h"
+
+namespace ui {
+
+namespace {
+
+struct ButtonMap {
+  int ours;
+  QMessageBox::StandardButton qt;
+  int result;
+};
+
+const ButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},         {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},            {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},   {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+
+QMessageBox::Icon IconOf(TMsgDlgType t) {
+  switch (t) {
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtNone: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+int QtUiService::MessageBox(const MessageRequest& request) {
+  QMessageBox box(IconOf(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
+  for (const auto& b : kButtons)
+    if (request.buttons & b.ours) box.addButton(b.qt);
+  if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+  box.exec();
+  auto* clicked = box.clickedButton();
+  QMessageBox::StandardButton pressed = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+  for (const auto& b : kButtons)
+    if (b.qt == pressed) return b.result;
+  // Closed without a button: the box's cancel answer.
+  if (request.buttons & mbCancel) return mrCancel;
+  if (request.buttons & mbNo) return mrNo;
+  return mrOk;
+}
+
+int QtUiService::ExecModal(QDialog* dialog) {
+  if (Application().Terminated()) return mrCancel;
+  return dialog->exec();
+}
+
+QString QtUiService::SaveFileName(QWidget* owner, const FileDialogRequest& request) {
+  QFileDialog dialog(owner, request.title, QString(), request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(request.defaultExtension);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+QString QtUiService::OpenFileName(QWidget* owner, const FileDialogRequest& request) {
+  QFileDialog dialog(owner, request.title, QString(), request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+bool InstallPortugueseTranslations() {
+  auto* translator = new QTranslator(qApp);
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QStringLiteral("qtbase_pt_BR"), dir)) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,15 @@
+#pragma once
+// Readable QString, QByteArray and QStringList values in GoogleTest messages. Force-included into
+// every test source.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << "QByteArray(\"" << b.toStdString() << "\")"; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '[';
+  for (int i = 0; i < l.size(); ++i) *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
+  *os << ']';
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A ui service for tests: records every message box, modal dialog and file dialog, and answers
+// them from queues that the test fills. Nothing ever waits for a person.
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/Ui.h"
+
+namespace testsupport {
+
+struct ShownBox {
+  QString text;
+  QString title;
+  ui::TMsgDlgType icon;
+  int buttons;
+  int answer;
+};
+
+struct ShownDialog {
+  QString className;
+  QString objectName;
+  int result;
+};
+
+class ScriptedUiService : public ui::IUiService {
+ public:
+  // Every box shown, in order.
+  std::vector<ShownBox> boxes;
+  // Answers for the next boxes (TModalResult); when empty, a box answers OK, else Yes, else its
+  // first button.
+  std::deque<int> boxAnswers;
+
+  // Every modal dialog shown, in order.
+  std::vector<ShownDialog> dialogs;
+  // Handlers for the next modal dialogs, taken in order. A handler receives the dialog (already
+  // visible) and must end it (done/accept/reject, a button click) or answer a result itself.
+  // Without a handler a modal dialog is closed at once with Cancel and counted as unexpected.
+  std::deque<std::function<int(QDialog*)>> modalHandlers;
+  int unexpectedModals = 0;
+
+  // Answers of the file dialogs (empty text: the user cancelled).
+  std::deque<QString> saveFileNames;
+  std::deque<QString> openFileNames;
+  std::vector<ui::FileDialogRequest> fileDialogs;
+
+  void Reset();
+  // Texts of the boxes shown, in order.
+  QStringList BoxTexts() const;
+
+  int MessageBox(const ui::MessageRequest& request) override;
+  int ExecModal(QDialog* dialog) override;
+  QString SaveFileName(QWidget* owner, const ui::FileDialogRequest& request) override;
+  QString OpenFileName(QWidget* owner, const ui::FileDialogRequest& request) override;
+};
+
+// The scripted service that the test main installs for every test (reset before each test).
+ScriptedUiService& ScriptedUi();
+
+// Processes pending events until `done` answers true or the timeout passes; answers `done()`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+}  // namespace testsupport
