@@ -1,0 +1,98 @@
+#include "platform/dataset/DBGrids.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+#include <QScopedValueRollback>
+
+namespace dataset {
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel(this)) {
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  // The selected row looks the same with and without focus.
+  QPalette p = palette();
+  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+  setPalette(p);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->hide();
+  // Fixed row heights keep large lists cheap: nothing is measured per row.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { OnViewRowChanged(current); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    ApplyWidths();
+    if (TClientDataSet* ds = model_->DataSet()) ShowDataSetRow(ds->RecNo() - 1);
+  });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TDBGrid::OnSectionResized);
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  if (dataSource_) disconnect(dataSource_, nullptr, this, nullptr);
+  dataSource_ = source;
+  if (dataSource_) connect(dataSource_, &TDataSource::DataSetChanged, this, &TDBGrid::Rebind);
+  Rebind();
+}
+
+void TDBGrid::Rebind() {
+  TClientDataSet* old = model_->DataSet();
+  if (old) disconnect(old, &TClientDataSet::CurrentRowChanged, this, nullptr);
+  TClientDataSet* ds = dataSource_ ? dataSource_->DataSet() : nullptr;
+  if (ds) connect(ds, &TClientDataSet::CurrentRowChanged, this, &TDBGrid::ShowDataSetRow);
+  model_->SetDataSet(ds);
+}
+
+void TDBGrid::AddColumn(const QString& fieldName, const QString& title, int width) {
+  columns_.push_back(TColumn{fieldName, title, width});
+  model_->SetColumns(columns_);
+}
+
+void TDBGrid::ClearColumns() {
+  columns_.clear();
+  model_->SetColumns(columns_);
+}
+
+void TDBGrid::ApplyWidths() {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].width > 0) setColumnWidth(static_cast<int>(i), columns_[i].width);
+}
+
+void TDBGrid::OnSectionResized(int column, int, int newSize) {
+  // Widths dragged by the user survive the next reload.
+  if (column >= 0 && column < static_cast<int>(columns_.size())) columns_[column].width = newSize;
+}
+
+void TDBGrid::ShowDataSetRow(int row) {
+  if (syncing_) return;
+  const QScopedValueRollback<bool> guard(syncing_, true);
+  if (row >= 0 && row < model_->rowCount()) {
+    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+  } else {
+    selectionModel()->clear();
+  }
+}
+
+void TDBGrid::OnViewRowChanged(const QModelIndex& current) {
+  if (syncing_ || !current.isValid()) return;
+  TClientDataSet* ds = model_->DataSet();
+  if (!ds || !ds->Active()) return;
+  const QScopedValueRollback<bool> guard(syncing_, true);
+  ds->SetRecNo(current.row() + 1);
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  emit DblClick();
+}
+
+}  // namespace dataset

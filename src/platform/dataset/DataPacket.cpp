@@ -1,0 +1,205 @@
+#include "platform/dataset/DataPacket.h"
+
+#include <QSet>
+#include <algorithm>
+#include <limits>
+
+#include "platform/sysutils/Exception.h"
+
+namespace dataset {
+
+namespace {
+
+// Blocks grow from small (a parameter list holds a few rows) to this size; bigger rows get a
+// block of their own size.
+constexpr qsizetype kFirstBlock = 4 * 1024;
+constexpr qsizetype kLargestBlock = 1024 * 1024;
+// Dead bytes (replaced or removed rows) are reclaimed once they outweigh the live ones.
+constexpr uint64_t kCompactThreshold = 1024 * 1024;
+
+std::vector<TFieldType> TypesOf(const std::vector<TFieldDef>& defs) {
+  std::vector<TFieldType> types;
+  types.reserve(defs.size());
+  for (const auto& d : defs) types.push_back(d.DataType());
+  return types;
+}
+
+}  // namespace
+
+int TFieldDefs::IndexOf(const QString& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[i].Name().compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+void CheckFieldDefs(const std::vector<TFieldDef>& defs) {
+  if (defs.empty())
+    throw sysutils::EDBClient(QStringLiteral("Nenhum campo definido: não é possível criar o conjunto de dados"));
+  QSet<QString> seen;
+  seen.reserve(static_cast<qsizetype>(defs.size()));
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const TFieldDef& d = defs[i];
+    if (d.Name().isEmpty())
+      throw sysutils::EDBClient(QStringLiteral("O campo %1 não tem nome").arg(i + 1));
+    StorageKind kind;
+    if (!StorageOf(d.DataType(), kind))
+      throw sysutils::EDBClient(QStringLiteral("Tipo de dado não suportado no campo '%1'").arg(d.Name()));
+    if (d.Size() < 0)
+      throw sysutils::EDBClient(QStringLiteral("Tamanho inválido (%1) no campo '%2'").arg(d.Size()).arg(d.Name()));
+    const QString key = d.Name().toCaseFolded();
+    if (seen.contains(key))
+      throw sysutils::EDBClient(QStringLiteral("Nome de campo duplicado: '%1'").arg(d.Name()));
+    seen.insert(key);
+  }
+}
+
+// ---- Table ----
+
+Table::Table(std::vector<TFieldDef> defs) : defs_(std::move(defs)), layout_(TypesOf(defs_)) {}
+
+Table::RowRef Table::Place(const char* data, uint32_t length) {
+  Block* tail = blocks_.empty() ? nullptr : blocks_.back().get();
+  // A block seen by another table is never written again.
+  const bool tailWritable = tail && blocks_.back().use_count() == 1 && tail->bytes.size() - tail->used >= length &&
+                            tail->used + length <= std::numeric_limits<uint32_t>::max();
+  if (!tailWritable) {
+    qsizetype capacity = tail ? std::min(tail->bytes.size() * 2, kLargestBlock) : kFirstBlock;
+    capacity = std::max(capacity, kFirstBlock);
+    capacity = std::max<qsizetype>(capacity, length);
+    auto block = std::make_shared<Block>();
+    block->bytes = QByteArray(capacity, Qt::Uninitialized);
+    blocks_.push_back(std::move(block));
+    tail = blocks_.back().get();
+  }
+  RowRef ref{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(tail->used)};
+  if (length > 0) std::memcpy(tail->bytes.data() + tail->used, data, length);
+  tail->used += length;
+  liveBytes_ += length;
+  return ref;
+}
+
+void Table::AppendRow(const char* data, uint32_t length) {
+  if (rows_.size() >= static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw sysutils::EDBClient(QStringLiteral("O conjunto de dados excedeu o número máximo de linhas"));
+  rows_.push_back(Place(data, length));
+}
+
+void Table::ReplaceRow(int i, const char* data, uint32_t length) {
+  const uint32_t old = layout_.RowLength(Row(i));
+  rows_[i] = Place(data, length);
+  liveBytes_ -= old;
+  deadBytes_ += old;
+  CompactIfWasteful();
+}
+
+void Table::RemoveRow(int i) {
+  const uint32_t old = layout_.RowLength(Row(i));
+  rows_.erase(rows_.begin() + i);
+  liveBytes_ -= old;
+  deadBytes_ += old;
+  CompactIfWasteful();
+}
+
+void Table::RemoveAllRows() {
+  rows_.clear();
+  blocks_.clear();
+  liveBytes_ = 0;
+  deadBytes_ = 0;
+}
+
+void Table::CompactIfWasteful() {
+  if (deadBytes_ < kCompactThreshold || deadBytes_ < liveBytes_) return;
+  std::vector<std::shared_ptr<Block>> oldBlocks;
+  oldBlocks.swap(blocks_);
+  std::vector<RowRef> oldRows;
+  oldRows.swap(rows_);
+  liveBytes_ = 0;
+  deadBytes_ = 0;
+  rows_.reserve(oldRows.size());
+  for (const RowRef& r : oldRows) {
+    const char* row = oldBlocks[r.block]->bytes.constData() + r.offset;
+    rows_.push_back(Place(row, layout_.RowLength(row)));
+  }
+}
+
+void Table::AdoptRows(QByteArray buffer, qsizetype offset, const std::vector<uint32_t>& lengths) {
+  rows_.reserve(rows_.size() + lengths.size());
+  if (buffer.size() > static_cast<qsizetype>(std::numeric_limits<uint32_t>::max())) {
+    // Offsets inside a block are 32-bit: a huge buffer is copied row by row instead.
+    for (uint32_t len : lengths) {
+      AppendRow(buffer.constData() + offset, len);
+      offset += len;
+    }
+    return;
+  }
+  auto block = std::make_shared<Block>();
+  block->used = buffer.size();
+  block->bytes = std::move(buffer);
+  const uint32_t index = static_cast<uint32_t>(blocks_.size());
+  blocks_.push_back(std::move(block));
+  for (uint32_t len : lengths) {
+    rows_.push_back(RowRef{index, static_cast<uint32_t>(offset)});
+    offset += len;
+    liveBytes_ += len;
+  }
+}
+
+// ---- RowBuilder ----
+
+RowBuilder::RowBuilder(const RowLayout& layout) : layout_(layout) {}
+
+void RowBuilder::Begin() {
+  buf_.resize(layout_.FixedSize());
+  char* p = buf_.data();
+  std::memset(p, 0, layout_.FixedSize());
+  const int n = layout_.FieldCount();
+  for (int i = 0; i < n; ++i) p[i >> 3] = static_cast<char>(p[i >> 3] | (1 << (i & 7)));
+  nextVar_ = 0;
+}
+
+void RowBuilder::CheckLength(qsizetype extra) const {
+  if (extra < 0 || static_cast<uint64_t>(buf_.size()) + static_cast<uint64_t>(extra) > std::numeric_limits<uint32_t>::max())
+    throw sysutils::EDBClient(QStringLiteral("Registro grande demais: o limite é de 4 GiB por linha"));
+}
+
+void RowBuilder::CloseVarsBefore(int field) {
+  const uint32_t end = static_cast<uint32_t>(buf_.size());
+  for (int f = nextVar_; f < field; ++f)
+    if (layout_.Kind(f) == StorageKind::Var) RowLayout::Store<uint32_t>(Slot(f), end);
+}
+
+void RowBuilder::SetBytes(int field, const char* data, qsizetype length) {
+  Q_ASSERT(field >= nextVar_ && layout_.Kind(field) == StorageKind::Var);
+  CheckLength(length);
+  CloseVarsBefore(field);
+  buf_.append(data, length);
+  Fixed(field);
+  RowLayout::Store<uint32_t>(Slot(field), static_cast<uint32_t>(buf_.size()));
+  nextVar_ = field + 1;
+}
+
+void RowBuilder::SetText(int field, QStringView text) {
+  Q_ASSERT(field >= nextVar_ && layout_.Kind(field) == StorageKind::Var);
+  const qsizetype room = utf8_.requiredSpace(text.size());
+  CheckLength(room);
+  CloseVarsBefore(field);
+  const qsizetype start = buf_.size();
+  buf_.resize(start + room);
+  char* end = utf8_.appendToBuffer(buf_.data() + start, text);
+  buf_.resize(end - buf_.constData());
+  Fixed(field);
+  RowLayout::Store<uint32_t>(Slot(field), static_cast<uint32_t>(buf_.size()));
+  nextVar_ = field + 1;
+}
+
+void RowBuilder::Finish() {
+  CloseVarsBefore(layout_.FieldCount());
+  nextVar_ = layout_.FieldCount();
+}
+
+// ---- TableBuilder ----
+
+TableBuilder::TableBuilder(std::vector<TFieldDef> defs)
+    : table_(std::make_shared<Table>(std::move(defs))), row_(table_->Layout()) {}
+
+}  // namespace dataset

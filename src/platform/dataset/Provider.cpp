@@ -1,0 +1,116 @@
+#include "platform/dataset/Provider.h"
+
+#include <QSet>
+#include <cmath>
+
+#include "platform/sysutils/Exception.h"
+
+namespace dataset {
+
+using sysutils::EDBClient;
+
+TDataSetProvider::TDataSetProvider(QObject* owner) : TCustomProvider(owner) {}
+
+TDataSetProvider::~TDataSetProvider() = default;
+
+driver::TSQLQuery& TDataSetProvider::Prepare(const QString& commandText, const driver::TParams& params) {
+  driver::TSQLQuery* query = dataSet_;
+  if (!query) throw EDBClient(QStringLiteral("O provedor '%1' não tem um conjunto de dados").arg(objectName()));
+  if (!commandText.isEmpty()) {
+    if (!(options_ & poAllowCommandText))
+      throw EDBClient(QStringLiteral("O provedor '%1' não aceita texto de comando").arg(objectName()));
+    query->SetSQL(commandText);
+  }
+  // The client's params replace the query's of the same name, bound or not.
+  for (const driver::TParam& p : params)
+    if (driver::TParam* target = query->Params().FindParam(p.Name())) *target = p;
+  return *query;
+}
+
+TDataPacket TDataSetProvider::GetRecords(const QString& commandText, const driver::TParams& params) {
+  driver::TSQLQuery& query = Prepare(commandText, params);
+  query.Open();
+  std::shared_ptr<Table> table;
+  try {
+    table = ReadQueryRows(query);
+  } catch (...) {
+    query.Close();
+    throw;
+  }
+  query.Close();
+  return TDataPacket(std::move(table));
+}
+
+void TDataSetProvider::Execute(const QString& commandText, const driver::TParams& params) {
+  Prepare(commandText, params).ExecSQL(false);
+}
+
+std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
+  const int n = query.FieldCount();
+  if (n == 0) throw EDBClient(QStringLiteral("O comando não devolveu colunas"));
+  std::vector<TFieldDef> defs;
+  defs.reserve(n);
+  QSet<QString> used;
+  for (int c = 0; c < n; ++c) {
+    const driver::TColumnInfo& info = query.Column(c);
+    StorageKind kind;
+    if (!StorageOf(info.type, kind))
+      throw EDBClient(QStringLiteral("Tipo de dado não suportado na coluna '%1'").arg(info.name));
+    QString name = info.name.isEmpty() ? QStringLiteral("COLUMN%1").arg(c + 1) : info.name;
+    const QString base = name;
+    for (int k = 1; used.contains(name.toCaseFolded()); ++k) name = base + QStringLiteral("_%1").arg(k);
+    used.insert(name.toCaseFolded());
+    const bool scaled = info.type == driver::TFieldType::ftBCD || info.type == driver::TFieldType::ftFMTBcd;
+    const bool sized = kind == StorageKind::Var;
+    defs.emplace_back(name, info.type, scaled ? info.scale : (sized ? info.size : 0));
+  }
+
+  TableBuilder builder(std::move(defs));
+  std::vector<TFieldType> types;
+  std::vector<StorageKind> kinds;
+  for (int c = 0; c < n; ++c) {
+    types.push_back(query.Column(c).type);
+    StorageKind kind;
+    StorageOf(types.back(), kind);
+    kinds.push_back(kind);
+  }
+  RowBuilder& row = builder.Row();
+  for (; !query.Eof(); query.Next()) {
+    row.Begin();
+    for (int c = 0; c < n; ++c) {
+      if (query.IsNull(c)) continue;
+      switch (kinds[c]) {
+        case StorageKind::Int16: row.SetInt16(c, static_cast<int16_t>(query.AsLargeInt(c))); break;
+        case StorageKind::Int32: row.SetInt32(c, static_cast<int32_t>(query.AsLargeInt(c))); break;
+        case StorageKind::Int64: row.SetInt64(c, query.AsLargeInt(c)); break;
+        case StorageKind::Bool: row.SetBool(c, query.AsLargeInt(c) != 0); break;
+        case StorageKind::Scaled: row.SetInt64(c, std::llround(query.AsFloat(c) * 10000.0)); break;
+        case StorageKind::Double: {
+          const bool date = types[c] != driver::TFieldType::ftFloat && types[c] != driver::TFieldType::ftFMTBcd;
+          const double v = date ? query.AsDateTime(c) : query.AsFloat(c);
+          // A stored packet must load again, so dates outside 0001..9999 are refused here.
+          if (!ValidDouble(types[c], v))
+            throw EDBClient(QStringLiteral("Data fora do intervalo na coluna '%1'").arg(query.Column(c).name));
+          row.SetDouble(c, v);
+          break;
+        }
+        case StorageKind::Var:
+          if (types[c] == driver::TFieldType::ftBlob) {
+            const QByteArray bytes = query.AsBytes(c);
+            row.SetBytes(c, bytes.constData(), bytes.size());
+          } else {
+            row.SetText(c, query.AsString(c));
+          }
+          break;
+      }
+    }
+    builder.Commit();
+  }
+  return builder.Take();
+}
+
+}  // namespace dataset
+
+// The meta-object code stays in this file so that programs without a provider do not need the
+// driver's query code.
+#include "moc_Provider.cpp"
