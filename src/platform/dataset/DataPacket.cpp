@@ -12,8 +12,8 @@ namespace {
 
 // Blocks grow from small (a parameter list holds a few rows) to this size; bigger rows get a
 // block of their own size.
-constexpr qsizetype kFirstBlock = 4 * 1024;
-constexpr qsizetype kLargestBlock = 1024 * 1024;
+constexpr size_t kFirstBlock = 4 * 1024;
+constexpr size_t kLargestBlock = 2 * 1024 * 1024;  // one huge page (see Buffer.h)
 // Dead bytes (replaced or removed rows) are reclaimed once they outweigh the live ones.
 constexpr uint64_t kCompactThreshold = 1024 * 1024;
 
@@ -60,19 +60,19 @@ Table::Table(std::vector<TFieldDef> defs) : defs_(std::move(defs)), layout_(Type
 Table::RowRef Table::Place(const char* data, uint32_t length) {
   Block* tail = blocks_.empty() ? nullptr : blocks_.back().get();
   // A block seen by another table is never written again.
-  const bool tailWritable = tail && blocks_.back().use_count() == 1 && tail->bytes.size() - tail->used >= length &&
+  const bool tailWritable = tail && blocks_.back().use_count() == 1 && tail->bytes.Size() - tail->used >= length &&
                             tail->used + length <= std::numeric_limits<uint32_t>::max();
   if (!tailWritable) {
-    qsizetype capacity = tail ? std::min(tail->bytes.size() * 2, kLargestBlock) : kFirstBlock;
+    size_t capacity = tail ? std::min(tail->bytes.Size() * 2, kLargestBlock) : kFirstBlock;
     capacity = std::max(capacity, kFirstBlock);
-    capacity = std::max<qsizetype>(capacity, length);
+    capacity = std::max<size_t>(capacity, length);
     auto block = std::make_shared<Block>();
-    block->bytes = QByteArray(capacity, Qt::Uninitialized);
+    block->bytes = Buffer::Allocate(capacity);
     blocks_.push_back(std::move(block));
     tail = blocks_.back().get();
   }
   RowRef ref{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(tail->used)};
-  if (length > 0) std::memcpy(tail->bytes.data() + tail->used, data, length);
+  if (length > 0) std::memcpy(tail->bytes.Data() + tail->used, data, length);
   tail->used += length;
   liveBytes_ += length;
   return ref;
@@ -117,23 +117,24 @@ void Table::CompactIfWasteful() {
   deadBytes_ = 0;
   rows_.reserve(oldRows.size());
   for (const RowRef& r : oldRows) {
-    const char* row = oldBlocks[r.block]->bytes.constData() + r.offset;
+    const char* row = oldBlocks[r.block]->bytes.Data() + r.offset;
     rows_.push_back(Place(row, layout_.RowLength(row)));
   }
 }
 
-void Table::AdoptRows(QByteArray buffer, qsizetype offset, const std::vector<uint32_t>& lengths) {
+void Table::AdoptRows(Buffer buffer, size_t offset, const std::vector<uint32_t>& lengths) {
+  if (lengths.empty()) return;
   rows_.reserve(rows_.size() + lengths.size());
-  if (buffer.size() > static_cast<qsizetype>(std::numeric_limits<uint32_t>::max())) {
+  if (buffer.Size() > std::numeric_limits<uint32_t>::max()) {
     // Offsets inside a block are 32-bit: a huge buffer is copied row by row instead.
     for (uint32_t len : lengths) {
-      AppendRow(buffer.constData() + offset, len);
+      AppendRow(buffer.Data() + offset, len);
       offset += len;
     }
     return;
   }
   auto block = std::make_shared<Block>();
-  block->used = buffer.size();
+  block->used = buffer.Size();  // full: never written again
   block->bytes = std::move(buffer);
   const uint32_t index = static_cast<uint32_t>(blocks_.size());
   blocks_.push_back(std::move(block));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dataset/Buffer.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/dataset/RowLayout.h"
 
@@ -22,7 +23,7 @@ class Table {
   const std::vector<TFieldDef>& Defs() const { return defs_; }
   const RowLayout& Layout() const { return layout_; }
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  const char* Row(int i) const { return blocks_[rows_[i].block]->bytes.constData() + rows_[i].offset; }
+  const char* Row(int i) const { return blocks_[rows_[i].block]->bytes.Data() + rows_[i].offset; }
   // Bytes held by live rows.
   uint64_t LiveBytes() const { return liveBytes_; }
 
@@ -32,12 +33,12 @@ class Table {
   void RemoveAllRows();
   // Takes a whole buffer whose rows follow each other from `offset` on (a loaded file), without
   // copying it.
-  void AdoptRows(QByteArray buffer, qsizetype offset, const std::vector<uint32_t>& lengths);
+  void AdoptRows(Buffer buffer, size_t offset, const std::vector<uint32_t>& lengths);
 
  private:
   struct Block {
-    QByteArray bytes;  // allocated to its capacity
-    qsizetype used = 0;
+    Buffer bytes;  // allocated to its capacity
+    size_t used = 0;
   };
   struct RowRef {
     uint32_t block;

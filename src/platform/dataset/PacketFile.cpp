@@ -139,7 +139,7 @@ void WritePacket(const Table& table, const std::function<void(const char*, qsize
 // own sizes.
 class Reader {
  public:
-  Reader(const QByteArray& bytes, qsizetype end, const QString& source) : data_(bytes.constData()), end_(end), source_(source) {}
+  Reader(const Buffer& bytes, qsizetype end, const QString& source) : data_(bytes.Data()), end_(end), source_(source) {}
   qsizetype Pos() const { return pos_; }
   qsizetype Left() const { return end_ - pos_; }
   void Need(qsizetype n, const char* what) const {
@@ -218,11 +218,11 @@ QByteArray EncodePacket(const Table& table) {
   return out;
 }
 
-std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source) {
-  const qsizetype size = bytes.size();
+std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source) {
+  const qsizetype size = static_cast<qsizetype>(bytes.Size());
   if (size == 0) Refuse(source, QStringLiteral("arquivo vazio"));
   const qsizetype magicBytes = std::min<qsizetype>(size, sizeof kMagic);
-  if (std::memcmp(bytes.constData(), kMagic, magicBytes) != 0)
+  if (std::memcmp(bytes.Data(), kMagic, magicBytes) != 0)
     Refuse(source, QStringLiteral("assinatura desconhecida, não é um pacote de dados"));
   if (size < kHeaderSize + kCrcSize)
     Refuse(source, QStringLiteral("arquivo truncado (%1 bytes, menor que o cabeçalho)").arg(size));
@@ -240,8 +240,8 @@ std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source) {
   if (declared < static_cast<uint64_t>(size))
     Refuse(source, QStringLiteral("%1 bytes a mais após o fim do pacote").arg(static_cast<uint64_t>(size) - declared));
   const qsizetype crcAt = size - kCrcSize;
-  const uint32_t stored = qFromLittleEndian<uint32_t>(bytes.constData() + crcAt);
-  if (Crc(static_cast<uint32_t>(crc32_z(0, nullptr, 0)), bytes.constData(), crcAt) != stored)
+  const uint32_t stored = qFromLittleEndian<uint32_t>(bytes.Data() + crcAt);
+  if (Crc(static_cast<uint32_t>(crc32_z(0, nullptr, 0)), bytes.Data(), crcAt) != stored)
     Refuse(source, QStringLiteral("a soma de verificação (CRC-32) não confere: o arquivo foi alterado ou está danificado"));
 
   // From here on the bytes are what was written; the checks below guard against packets built
@@ -284,7 +284,7 @@ std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source) {
   lengths.reserve(rowCount);
   for (uint32_t r = 0; r < rowCount; ++r) {
     in.Need(layout.FixedSize(), "registro");
-    const char* row = bytes.constData() + in.Pos();
+    const char* row = bytes.Data() + in.Pos();
     uint32_t length = 0;
     const QString problem = CheckRow(table->Defs(), layout, row, in.Left(), length);
     if (!problem.isEmpty()) Refuse(source, QStringLiteral("registro %1: %2").arg(r + 1).arg(problem));
@@ -339,15 +339,15 @@ std::shared_ptr<Table> ReadPacketFile(const QString& fileName) {
     fail(file.errorString());
   }
   const qint64 size = file.size();
-  QByteArray bytes(size, Qt::Uninitialized);
+  Buffer bytes = Buffer::Allocate(static_cast<size_t>(size));
   qint64 done = 0;
   while (done < size) {
-    const qint64 got = file.read(bytes.data() + done, size - done);
+    const qint64 got = file.read(bytes.Data() + done, size - done);
     if (got < 0) fail(file.errorString());
     if (got == 0) break;  // shrank while being read: the checks below refuse it
     done += got;
   }
-  bytes.resize(done);
+  bytes.Truncate(static_cast<size_t>(done));
   return DecodePacket(std::move(bytes), fileName);
 }
 

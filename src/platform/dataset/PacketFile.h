@@ -31,8 +31,12 @@ namespace dataset {
 constexpr uint16_t kPacketVersion = 1;
 
 QByteArray EncodePacket(const Table& table);
-// `source` names the data in error messages (the file name).
-std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source);
+// `source` names the data in error messages (the file name). The rows of an accepted packet stay
+// in `bytes`, which the table then owns.
+std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source);
+inline std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source) {
+  return DecodePacket(Buffer::Adopt(std::move(bytes)), source);
+}
 
 void WritePacketFile(const Table& table, const QString& fileName);
 std::shared_ptr<Table> ReadPacketFile(const QString& fileName);

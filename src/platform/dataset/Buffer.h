@@ -1,0 +1,44 @@
+#pragma once
+// A byte buffer that owns its memory (or keeps a QByteArray alive). Large buffers are aligned to
+// and advised for huge pages: tables of hundreds of thousands of rows then take a page fault per
+// 2 MiB instead of per 4 KiB, which is most of the cost of filling fresh memory.
+#include <QByteArray>
+#include <cstddef>
+
+namespace dataset {
+
+class Buffer {
+ public:
+  Buffer() = default;
+  // Uninitialized bytes; raises std::bad_alloc when the memory is not there.
+  static Buffer Allocate(size_t size);
+  // Shares the bytes of an existing array (which must not change afterwards).
+  static Buffer Adopt(QByteArray bytes);
+
+  Buffer(Buffer&& other) noexcept { Swap(other); }
+  Buffer& operator=(Buffer&& other) noexcept {
+    Buffer(std::move(other)).Swap(*this);
+    return *this;
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer();
+
+  char* Data() { return data_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  // Shortens the visible size (the memory stays).
+  void Truncate(size_t size) {
+    if (size < size_) size_ = size;
+  }
+
+ private:
+  void Swap(Buffer& other) noexcept;
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  bool owned_ = false;
+  QByteArray adopted_;
+};
+
+}  // namespace dataset
