@@ -272,6 +272,38 @@ TEST(ClientDataSet, CopySharesTheRowsUntilOneSideChanges) {
   EXPECT_EQ(copy.RecordCount(), 4);
 }
 
+TEST(ClientDataSet, ManyRewritesKeepEveryRecordIntact) {
+  // Rewritten records leave their old bytes behind until the table reclaims them; the reclaiming
+  // must move the live records without mixing them up, also when a copy still shares the old ones.
+  TClientDataSet ds, copy;
+  DefineParameterFields(ds);
+  for (int i = 0; i < 50; ++i) {
+    ds.Append();
+    ds.Fields(0)->SetAsString(QStringLiteral("P%1").arg(i));
+    ds.Post();
+  }
+  copy.SetData(ds);
+  const QString longText(100, QLatin1Char('x'));
+  for (int round = 0; round < 2000; ++round)
+    for (int r = 1; r <= 50; r += 7) {
+      ds.SetRecNo(r);
+      ds.Edit();
+      ds.Fields(2)->SetAsString(longText.left(50 + round % 50) + QString::number(round));
+      ds.Post();
+    }
+  ds.SetRecNo(2);
+  ds.Delete();
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    const int p = ds.Fields(0)->AsString().mid(1).toInt();
+    SCOPED_TRACE(p);
+    if (p % 7 == 0) EXPECT_EQ(ds.Fields(2)->AsString(), longText.left(50 + 1999 % 50) + QStringLiteral("1999"));
+    else EXPECT_TRUE(ds.Fields(2)->IsNull());
+  }
+  EXPECT_EQ(ds.RecordCount(), 49);
+  EXPECT_EQ(copy.RecordCount(), 50);
+  for (copy.First(); !copy.Eof(); copy.Next()) EXPECT_TRUE(copy.Fields(2)->IsNull());
+}
+
 TEST(ClientDataSet, CopyReplacesTheStructureAndACopyOfAClosedDataSetCloses) {
   TClientDataSet target, source;
   DefineParameterFields(target);
