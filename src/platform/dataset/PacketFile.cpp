@@ -9,6 +9,7 @@
 #include <QUtf8StringView>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "platform/dataset/FieldValues.h"
 #include "platform/sysutils/Exception.h"
@@ -339,7 +340,12 @@ std::shared_ptr<Table> ReadPacketFile(const QString& fileName) {
     fail(file.errorString());
   }
   const qint64 size = file.size();
-  Buffer bytes = Buffer::Allocate(static_cast<size_t>(size));
+  Buffer bytes;
+  try {
+    bytes = Buffer::Allocate(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    fail(QStringLiteral("memória insuficiente para %1 bytes").arg(size));
+  }
   qint64 done = 0;
   while (done < size) {
     const qint64 got = file.read(bytes.Data() + done, size - done);
