@@ -34,7 +34,11 @@ TDataPacket TDataSetProvider::GetRecords(const QString& commandText, const drive
   try {
     table = ReadQueryRows(query);
   } catch (...) {
-    query.Close();
+    // The reading error is the one to report; a failure to close after it is its consequence.
+    try {
+      query.Close();
+    } catch (const sysutils::Exception&) {
+    }
     throw;
   }
   query.Close();
@@ -60,20 +64,22 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
     const QString base = name;
     for (int k = 1; used.contains(name.toCaseFolded()); ++k) name = base + QStringLiteral("_%1").arg(k);
     used.insert(name.toCaseFolded());
-    const bool scaled = info.type == driver::TFieldType::ftBCD || info.type == driver::TFieldType::ftFMTBcd;
-    const bool sized = kind == StorageKind::Var;
-    defs.emplace_back(name, info.type, scaled ? info.scale : (sized ? info.size : 0));
+    // A BCD field keeps four decimals; one with more is kept as FMTBcd, which has no such limit.
+    TFieldType type = info.type;
+    if (type == driver::TFieldType::ftBCD && info.scale > 4) type = driver::TFieldType::ftFMTBcd;
+    const bool scaled = type == driver::TFieldType::ftBCD || type == driver::TFieldType::ftFMTBcd;
+    defs.emplace_back(name, type, scaled ? info.scale : (kind == StorageKind::Var ? info.size : 0));
   }
 
-  TableBuilder builder(std::move(defs));
   std::vector<TFieldType> types;
   std::vector<StorageKind> kinds;
-  for (int c = 0; c < n; ++c) {
-    types.push_back(query.Column(c).type);
+  for (const TFieldDef& d : defs) {
+    types.push_back(d.DataType());
     StorageKind kind;
-    StorageOf(types.back(), kind);
+    StorageOf(d.DataType(), kind);
     kinds.push_back(kind);
   }
+  TableBuilder builder(std::move(defs));
   RowBuilder& row = builder.Row();
   for (; !query.Eof(); query.Next()) {
     row.Begin();
