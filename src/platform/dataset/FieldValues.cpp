@@ -23,6 +23,8 @@ bool IsDateType(TFieldType t) {
          t == TFieldType::ftTimeStamp;
 }
 bool IsTextType(TFieldType t) { return t == TFieldType::ftString || t == TFieldType::ftMemo; }
+// FMTBcd keeps its exact decimal text, so that no digit is lost to a double.
+bool IsDecimalText(TFieldType t) { return t == TFieldType::ftFMTBcd; }
 
 StorageKind KindOf(const TFieldDef& def) {
   StorageKind k = StorageKind::Var;
@@ -216,6 +218,12 @@ Cell DateCell(const TFieldDef& def, double v) {
   return Value(v);
 }
 
+Cell DecimalCell(const TFieldDef& def, double value) {
+  if (!std::isfinite(value))
+    throw EConvertError(QStringLiteral("%1 não é um valor válido para o campo '%2'").arg(sysutils::FloatToStr(value), def.Name()));
+  return Bytes(sysutils::FloatToStr(value).toUtf8());
+}
+
 Cell TextCell(const TFieldDef& def, QString text) {
   // A String field keeps at most its size in characters, as the platform's string fields do.
   if (def.DataType() == TFieldType::ftString && def.Size() > 0 && text.size() > def.Size()) text.truncate(def.Size());
@@ -311,6 +319,13 @@ int64_t ReadLargeInt(const TFieldDef& def, const CellView& v) {
     }
     case StorageKind::Var:
       if (IsTextType(def.DataType())) return sysutils::StrToInt64(QString::fromUtf8(v.p, v.n));
+      if (IsDecimalText(def.DataType())) {
+        int64_t out = 0;
+        const QString text = QString::fromUtf8(v.p, v.n);
+        if (!RoundToInt64(sysutils::StrToFloat(text), out))
+          throw EConvertError(QStringLiteral("O valor %1 do campo '%2' não cabe em um inteiro").arg(text, def.Name()));
+        return out;
+      }
       break;
     case StorageKind::Bool: break;
   }
@@ -333,7 +348,7 @@ double ReadFloat(const TFieldDef& def, const CellView& v) {
     case StorageKind::Scaled: return static_cast<double>(v.i) / kScale;
     case StorageKind::Double: return v.d;
     case StorageKind::Var:
-      if (IsTextType(def.DataType())) return sysutils::StrToFloat(QString::fromUtf8(v.p, v.n));
+      if (IsTextType(def.DataType()) || IsDecimalText(def.DataType())) return sysutils::StrToFloat(QString::fromUtf8(v.p, v.n));
       break;
     case StorageKind::Bool: break;
   }
@@ -346,6 +361,7 @@ double ReadDateTime(const TFieldDef& def, const CellView& v) {
     case StorageKind::Double: return v.d;
     case StorageKind::Var:
       if (IsTextType(def.DataType())) return ParseDateTimeText(TFieldType::ftDateTime, QString::fromUtf8(v.p, v.n));
+      if (IsDecimalText(def.DataType())) return sysutils::StrToFloat(QString::fromUtf8(v.p, v.n));
       break;
     default: break;
   }
@@ -365,7 +381,7 @@ bool ReadBoolean(const TFieldDef& def, const CellView& v) {
 }
 
 QByteArray ReadBytes(const TFieldDef& def, const CellView& v) {
-  if (KindOf(def) != StorageKind::Var) AccessError(def, "Bytes");
+  if (KindOf(def) != StorageKind::Var || IsDecimalText(def.DataType())) AccessError(def, "Bytes");
   if (v.null) return QByteArray();
   return QByteArray(v.p, v.n);
 }
@@ -380,6 +396,11 @@ Cell WriteString(const TFieldDef& def, const QString& value) {
     return Bytes(value.toLatin1());
   }
   if (value.isEmpty()) return Cell();  // an empty text clears a field that is not text
+  if (IsDecimalText(type)) {
+    const QString text = sysutils::Trim(value);
+    (void)sysutils::StrToFloat(text);  // refuses what is not a number
+    return Bytes(text.toUtf8());
+  }
   switch (KindOf(def)) {
     case StorageKind::Int16:
     case StorageKind::Int32:
@@ -412,7 +433,7 @@ Cell WriteLargeInt(const TFieldDef& def, int64_t value) {
       if (IsDateType(def.DataType())) break;
       return Value(static_cast<double>(value));
     case StorageKind::Var:
-      if (IsTextType(def.DataType())) return TextCell(def, QString::number(value));
+      if (IsTextType(def.DataType()) || IsDecimalText(def.DataType())) return TextCell(def, QString::number(value));
       break;
     case StorageKind::Bool: break;
   }
@@ -434,6 +455,7 @@ Cell WriteFloat(const TFieldDef& def, double value) {
       return Value(value);
     case StorageKind::Var:
       if (IsTextType(def.DataType())) return TextCell(def, sysutils::FloatToStr(value));
+      if (IsDecimalText(def.DataType())) return DecimalCell(def, value);
       break;
     case StorageKind::Bool: break;
   }
@@ -443,7 +465,8 @@ Cell WriteFloat(const TFieldDef& def, double value) {
 Cell WriteDateTime(const TFieldDef& def, double value) {
   const TFieldType type = def.DataType();
   if (IsDateType(type)) return DateCell(def, value);
-  if (type == TFieldType::ftFloat || type == TFieldType::ftFMTBcd) return Value(value);
+  if (type == TFieldType::ftFloat) return Value(value);
+  if (IsDecimalText(type)) return DecimalCell(def, value);
   if (IsTextType(type)) {
     if (!ValidDouble(TFieldType::ftDateTime, value))
       throw EConvertError(QStringLiteral("Data fora do intervalo válido no campo '%1'").arg(def.Name()));

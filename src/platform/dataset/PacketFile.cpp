@@ -13,6 +13,7 @@
 
 #include "platform/dataset/FieldValues.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/SysUtils.h"
 
 namespace dataset {
 
@@ -195,6 +196,10 @@ QString CheckRow(const std::vector<TFieldDef>& defs, const RowLayout& layout, co
       const TFieldType type = defs[f].DataType();
       if (type != TFieldType::ftBlob && !QUtf8StringView(row + varEnd, end - varEnd).isValidUtf8())
         return QStringLiteral("texto inválido (UTF-8) no campo '%1'").arg(defs[f].Name());
+      double number = 0;
+      if (type == TFieldType::ftFMTBcd && !null &&
+          !sysutils::TryStrToFloat(QString::fromUtf8(row + varEnd, end - varEnd), number))
+        return QStringLiteral("número decimal inválido no campo '%1'").arg(defs[f].Name());
       varEnd = end;
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/SysUtils.h"
 
 namespace dataset {
 
@@ -92,7 +93,7 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
         case StorageKind::Bool: row.SetBool(c, query.AsLargeInt(c) != 0); break;
         case StorageKind::Scaled: row.SetInt64(c, std::llround(query.AsFloat(c) * 10000.0)); break;
         case StorageKind::Double: {
-          const bool date = types[c] != driver::TFieldType::ftFloat && types[c] != driver::TFieldType::ftFMTBcd;
+          const bool date = types[c] != driver::TFieldType::ftFloat;
           const double v = date ? query.AsDateTime(c) : query.AsFloat(c);
           // A stored packet must load again, so dates outside 0001..9999 are refused here.
           if (!ValidDouble(types[c], v))
@@ -104,6 +105,12 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
           if (types[c] == driver::TFieldType::ftBlob) {
             const QByteArray bytes = query.AsBytes(c);
             row.SetBytes(c, bytes.constData(), bytes.size());
+          } else if (types[c] == driver::TFieldType::ftFMTBcd) {
+            // The driver's exact decimal text; a form this engine does not read goes by the value.
+            QString text = query.AsString(c);
+            double number = 0;
+            if (!sysutils::TryStrToFloat(text, number)) text = sysutils::FloatToStr(query.AsFloat(c));
+            row.SetText(c, text);
           } else {
             row.SetText(c, query.AsString(c));
           }

@@ -6,13 +6,13 @@ bool StorageOf(TFieldType type, StorageKind& kind) {
   switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftMemo:
+    case TFieldType::ftFMTBcd:
     case TFieldType::ftBlob: kind = StorageKind::Var; return true;
     case TFieldType::ftSmallint: kind = StorageKind::Int16; return true;
     case TFieldType::ftInteger: kind = StorageKind::Int32; return true;
     case TFieldType::ftLargeint: kind = StorageKind::Int64; return true;
     case TFieldType::ftBoolean: kind = StorageKind::Bool; return true;
     case TFieldType::ftFloat:
-    case TFieldType::ftFMTBcd:
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:

@@ -5,12 +5,13 @@
 //   null bitmap   ceil(fields / 8) bytes, bit (i % 8) of byte (i / 8) set when field i is NULL
 //   fixed slots   one per field, in field order, little-endian:
 //                   Smallint int16; Integer int32; Largeint int64; Boolean uint8 (0 or 1);
-//                   Float, FMTBcd, Date, Time, DateTime, TimeStamp double (TDateTime for dates);
+//                   Float, Date, Time, DateTime, TimeStamp double (TDateTime for dates);
 //                   Currency, BCD int64 in ten-thousandths;
-//                   String, Memo, Blob uint32: the offset, from the start of the row, where the
-//                   field's bytes end (they start where the previous variable field's bytes end,
-//                   or right after the fixed slots)
-//   variable part the bytes of the String, Memo (UTF-8) and Blob fields, in field order
+//                   String, Memo, FMTBcd, Blob uint32: the offset, from the start of the row,
+//                   where the field's bytes end (they start where the previous variable field's
+//                   bytes end, or right after the fixed slots)
+//   variable part the bytes of the String, Memo (UTF-8), FMTBcd (the exact decimal text, with the
+//                 decimal comma) and Blob fields, in field order
 //
 // A NULL field keeps a zero slot (a variable one: an empty span) and no variable bytes.
 #include <QtEndian>

@@ -44,6 +44,8 @@ TEST(FieldValues, SetAndReadBackByType) {
       {"currency four decimals", TFieldType::ftCurrency, 0, [](TField& f) { f.SetAsString(QStringLiteral("-12,3456")); }, "-12,3456"},
       {"bcd", TFieldType::ftBCD, 2, [](TField& f) { f.SetAsInteger(7); }, "7"},
       {"fmtbcd", TFieldType::ftFMTBcd, 2, [](TField& f) { f.SetAsFloat(0.25); }, "0,25"},
+      {"fmtbcd keeps every digit", TFieldType::ftFMTBcd, 4, [](TField& f) { f.SetAsString(QStringLiteral("-12345678901234,5678")); }, "-12345678901234,5678"},
+      {"fmtbcd refuses a non-number", TFieldType::ftFMTBcd, 4, [](TField& f) { f.SetAsString(QStringLiteral("1,2,3")); }, "", Fails::Convert},
       {"date drops the time", TFieldType::ftDate, 0, [](TField& f) { f.SetAsDateTime(EncodeDate(2024, 2, 29) + 0.5); }, "29/02/2024"},
       {"date from text", TFieldType::ftDate, 0, [](TField& f) { f.SetAsString(QStringLiteral("1/2/2003")); }, "01/02/2003"},
       {"date out of range", TFieldType::ftDate, 0, [](TField& f) { f.SetAsDateTime(1e9); }, "", Fails::Convert},

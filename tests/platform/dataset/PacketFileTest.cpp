@@ -73,7 +73,7 @@ void FillEveryType(TClientDataSet& ds) {
   ds.Fields(5)->SetAsFloat(-1.0 / 3.0);
   ds.Fields(6)->SetAsString(QStringLiteral("922337203685477,5807"));
   ds.Fields(7)->SetAsFloat(-0.01);
-  ds.Fields(8)->SetAsFloat(123456.789012);
+  ds.Fields(8)->SetAsString(QStringLiteral("-123456789012345,678901"));
   ds.Fields(9)->SetAsDateTime(EncodeDate(1, 1, 1));
   ds.Fields(10)->SetAsDateTime(EncodeTime(23, 59, 59, 999));
   ds.Fields(11)->SetAsDateTime(EncodeDate(1899, 12, 29) + EncodeTime(12, 0, 0, 0));
@@ -239,6 +239,25 @@ TEST_F(PacketFile, DamagedFilesAreRefusedAndTheDataSetStaysAsItWas) {
   WriteAll(file, good);
   ds.LoadFromFile(file);
   EXPECT_EQ(Dump(ds), (QStringList{"CodRegra=1;NomeRegra=Primeira", "CodRegra=2;NomeRegra=Ação"}));
+}
+
+TEST_F(PacketFile, ADecimalThatIsNoNumberIsRefused) {
+  TClientDataSet ds;
+  ds.FieldDefs().Add(QStringLiteral("Valor"), TFieldType::ftFMTBcd, 4);
+  ds.CreateDataSet();
+  ds.Append();
+  ds.Fields(0)->SetAsString(QStringLiteral("1,5"));
+  ds.Post();
+  const QString file = Path(QStringLiteral("decimal.ini"));
+  WriteAll(file, Reseal(EncodePacket(*ds.Data().Shared()).replace("1,5", "1x5")));
+  TClientDataSet target;
+  try {
+    target.LoadFromFile(file);
+    FAIL() << "loaded";
+  } catch (const sysutils::EDBClient& e) {
+    EXPECT_TRUE(e.Message().endsWith(QStringLiteral("registro 1: número decimal inválido no campo 'Valor'."))) << e.what();
+  }
+  EXPECT_FALSE(target.Active());
 }
 
 TEST_F(PacketFile, FilesThatCannotBeReadAreFileErrors) {
