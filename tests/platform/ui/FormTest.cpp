@@ -97,3 +97,26 @@ TEST(Application, TerminateBeforeTheLoopKeepsItFromRunning) {
   EXPECT_TRUE(ui::Application().Terminated());
   EXPECT_EQ(ui::Application().Run(), 0);
 }
+
+#include <QApplication>
+#include <QClipboard>
+
+#include "platform/ui/Memo.h"
+
+TEST(TMemo, MaxLengthLimitsTypingAndPastingButNotTheProgram) {
+  ui::TMemo memo;
+  memo.SetMaxLength(5);
+  memo.show();
+  memo.setFocus();
+  QTest::keyClicks(&memo, QStringLiteral("abcdefg"));
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("abcde"));
+  memo.setPlainText(QStringLiteral("ab"));
+  memo.moveCursor(QTextCursor::End);
+  QApplication::clipboard()->setText(QStringLiteral("123456"));
+  memo.paste();
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("ab123"));
+  memo.setPlainText(QStringLiteral("longer than five"));
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("longer than five"));
+  // Tab leaves the memo instead of inserting a tab.
+  EXPECT_TRUE(memo.tabChangesFocus());
+}
