@@ -34,13 +34,13 @@ bool ChangesWindowArea(const QObject* receiver, const QEvent* event) {
 
 }  // namespace
 
-QString DescribeEventTarget(QObject* receiver, const QEvent* event) {
-  const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-  QString text = QStringLiteral("evento %1 para ").arg(type ? QString::fromLatin1(type) : QString::number(event->type()));
+QString DescribeEventTarget(const QObject* receiver, QEvent::Type type) {
+  const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+  QString text = QStringLiteral("evento %1 para ").arg(name ? QString::fromLatin1(name) : QString::number(type));
   if (!receiver) return text + QStringLiteral("um objeto já destruído");
   text += Describe(receiver);
   if (receiver->isWidgetType()) {
-    const QWidget* window = static_cast<QWidget*>(receiver)->window();
+    const QWidget* window = static_cast<const QWidget*>(receiver)->window();
     if (window && window != receiver) text += QStringLiteral(" na janela ") + Describe(window);
   }
   return text;
@@ -68,8 +68,7 @@ bool TApplicationComCrash::notify(QObject* receiver, QEvent* event) {
     return handled;
   } catch (...) {
     // The event object belongs to whoever sent it and may be gone too: only its type is used.
-    QEvent copy(type);
-    ShowException(std::current_exception(), DescribeEventTarget(guard.data(), &copy), true);
+    ShowException(std::current_exception(), DescribeEventTarget(guard.data(), type), true);
     return false;
   }
 }

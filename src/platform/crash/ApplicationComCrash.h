@@ -2,6 +2,7 @@
 // The program's application object: every event goes through notify, so an exception that escapes
 // an event handler ends up in the crash reporter instead of ending the program.
 #include <QApplication>
+#include <QEvent>
 
 namespace crash {
 
@@ -19,6 +20,6 @@ class TApplicationComCrash : public QApplication {
 };
 
 // "evento MouseButtonRelease para QPushButton "BitBtnGravar" na janela TFormX "FormX"".
-QString DescribeEventTarget(QObject* receiver, const QEvent* event);
+QString DescribeEventTarget(const QObject* receiver, QEvent::Type type);
 
 }  // namespace crash

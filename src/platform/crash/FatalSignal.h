@@ -7,10 +7,13 @@
 //     kills it if it hangs); when the child fails, the parent appends a shorter report with the
 //     registers, memory and threads, written with plain system calls;
 //  3. it starts this executable again in box mode (FatalBox) to show the crash box in a fresh
-//     process, and waits until that box lets go of it (close, restart or its own end), keeping
-//     its windows on screen for the screenshot;
+//     process, and waits until that box lets go of it (close, restart or its own end); meanwhile
+//     its windows stay on screen for the screenshot, and it still holds its files, so a restart
+//     waits for its end;
 //  4. it ends the process with the same signal, so that the system sees the real cause.
 // Continuing after a fatal signal is not possible, so that box offers only restart and close.
+// The alternate stack belongs to the thread that installs the handlers (the main thread): a stack
+// overflow in another thread ends the process without a report.
 #include <QList>
 #include <QRect>
 

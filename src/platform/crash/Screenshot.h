@@ -17,8 +17,8 @@ QByteArray CaptureProgramWindows(const QWidget* exclude = nullptr);
 // except `exclude` when the screen cannot be read.
 QByteArray CaptureScreenAreas(const QList<QRect>& areas, const QWidget* exclude = nullptr);
 
-// An 8-bit indexed copy of the image whose palette is never pure grey (a grey palette would be
-// written as a greyscale PNG).
+// An 8-bit indexed copy of the image whose palette is never the plain grey ramp (Qt writes such an
+// image as a greyscale PNG, not a palette one).
 QImage ToIndexed8(const QImage& image);
 QByteArray EncodePng(const QImage& image);
 

@@ -78,7 +78,11 @@ bool CaptureThreads(TThreadSnapshot& snapshot, int waitMs, bool holdForever, int
   }
   const int sig = g_signal.load();
   bool expected = false;
-  if (sig == 0 || !g_busy.compare_exchange_strong(expected, true)) return false;
+  if (sig == 0 || !g_busy.compare_exchange_strong(expected, true)) {
+    // A fatal error during another capture: the threads that capture holds stay where they are.
+    if (holdForever) g_holdForever.store(true);
+    return false;
+  }
 
   g_holdForever.store(holdForever);
   g_holdUntilMs.store(MonotonicMs() + waitMs + holdLimitMs);

@@ -6,6 +6,7 @@
 #include "SmtpSink.h"
 #include "TestWindow.h"
 #include "platform/crash/CrashDialog.h"
+#include "platform/crash/Screenshot.h"
 #include "platform/crash/Secrets.h"
 #include "platform/sysutils/Exception.h"
 #include "support/ScriptedUi.h"
@@ -85,6 +86,42 @@ TEST_F(Mail, SendDeliversSubjectReportAndScreenshotWithoutBlockingTheInterface) 
   ASSERT_TRUE(image.loadFromData(screenshot->body, "PNG"));
   EXPECT_GE(image.width(), window.width());
   EXPECT_GE(image.height(), window.height());
+}
+
+TEST_F(Mail, CredentialsAreNeverSentOverAConnectionWithoutTls) {
+  const QByteArray smtpPassword = "SmtpSegredo!9";
+  qputenv(crash::kSmtpPasswordVariable, smtpPassword);
+  crashtest::SmtpSink sink;  // offers no STARTTLS
+  WriteSettings(QStringLiteral("[Relatorio]\nEndereco=suporte@example.com\nServidorSmtp=127.0.0.1\nPortaSmtp=%1\n"
+                               "UsuarioSmtp=relatorios\n")
+                    .arg(sink.Port()));
+  crashtest::TestWindow window;
+  window.onClick = [] { throw sysutils::EDatabaseError(QStringLiteral("falha qualquer")); };
+  ScriptedUi().modalHandlers.push_back([&](QDialog* box) {
+    crashtest::Click(box, "ButtonSend");
+    WaitFor([&] { return !ScriptedUi().boxes.empty(); }, 30000);
+    crashtest::Click(box, "ButtonContinue");
+    return 0;
+  });
+
+  window.Click();
+  qunsetenv(crash::kSmtpPasswordVariable);
+
+  ASSERT_EQ(ScriptedUi().boxes.size(), 1u);
+  EXPECT_TRUE(ScriptedUi().boxes[0].text.startsWith(QStringLiteral("Falha ao enviar o relatório de erro:")));
+  EXPECT_FALSE(sink.DataReceived());
+  for (const QString& command : sink.Commands()) {
+    EXPECT_FALSE(command.startsWith(QStringLiteral("AUTH"))) << command.toStdString();
+    EXPECT_FALSE(command.contains(QString::fromLatin1(smtpPassword)));
+  }
+}
+
+TEST(Screenshot, AGreyPictureIsStillAnEightBitPalettePng) {
+  // Qt writes an indexed image whose palette is the grey ramp as a greyscale PNG.
+  QImage grey(256, 8, QImage::Format_Grayscale8);
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x) grey.scanLine(y)[x] = static_cast<uchar>(x);
+  EXPECT_TRUE(IsEightBitPalettePng(crash::EncodePng(crash::ToIndexed8(grey))));
 }
 
 struct SendFailureCase {
