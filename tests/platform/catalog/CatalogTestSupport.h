@@ -21,7 +21,7 @@ inline QString ConnectionString(const QString& path) {
 
 // The real Access 2003 files kept with the tests.
 inline QString AccessFile(const QString& name) {
-  return qEnvironmentVariable("ZORV_SOURCE_DIR") + QStringLiteral("/tests/platform/catalog/data/") + name;
+  return QStringLiteral(ZORV_CATALOG_TEST_DATA "/") + name;
 }
 
 class TempCatalog {
@@ -61,7 +61,7 @@ struct ProcessResult {
   QByteArray out, err;
 };
 
-inline ProcessResult Run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+inline ProcessResult RunProcess(const QString& program, const QStringList& args, const QByteArray& input = {}) {
   QProcess p;
   p.start(program, args);
   p.waitForStarted();
