@@ -28,11 +28,18 @@ namespace {
 constexpr qint64 kMaxFileSize = qint64(2) * 1024 * 1024 * 1024;
 constexpr int kOffsetMask = 0x1FFF;
 
-// libmdb writes its warnings to the C stream stderr. While one of these lives, they go to memory
-// instead. Everything here runs on one thread; nothing else writes to stderr meanwhile.
+// libmdb writes its warnings to the C stream stderr, and hex dumps of property blocks it does not
+// understand to stdout (where the catalogue tool writes its list). While one of these lives, the
+// warnings go to memory and the dumps nowhere. Everything here runs on one thread; nothing else
+// writes to those streams meanwhile.
 class TLibmdbMessages {
  public:
   TLibmdbMessages() {
+    static FILE* const nowhere = std::fopen("/dev/null", "w");
+    if (nowhere != nullptr) {
+      savedOut_ = stdout;
+      stdout = nowhere;
+    }
     stream_ = open_memstream(&buffer_, &size_);
     if (stream_ != nullptr) {
       saved_ = stderr;
@@ -46,8 +53,13 @@ class TLibmdbMessages {
   TLibmdbMessages(const TLibmdbMessages&) = delete;
   TLibmdbMessages& operator=(const TLibmdbMessages&) = delete;
 
-  // What libmdb wrote so far, one message per line; restores stderr.
+  // What libmdb wrote to stderr so far, one message per line; restores both streams.
   QString Take() {
+    if (savedOut_ != nullptr) {
+      std::fflush(stdout);
+      stdout = savedOut_;
+      savedOut_ = nullptr;
+    }
     if (stream_ != nullptr) {
       stderr = saved_;
       std::fclose(stream_);
@@ -61,6 +73,7 @@ class TLibmdbMessages {
  private:
   FILE* stream_ = nullptr;
   FILE* saved_ = nullptr;
+  FILE* savedOut_ = nullptr;
   char* buffer_ = nullptr;
   size_t size_ = 0;
   QString text_;
@@ -81,6 +94,31 @@ QString CheckImage(const QByteArray& image) {
     return QStringLiteral("o tamanho de %1 bytes não é múltiplo do tamanho de página, %2 bytes").arg(image.size()).arg(page);
   if (image.size() < 3 * page) return QStringLiteral("o arquivo tem menos de três páginas");
   if (image[2 * page] != 2) return QStringLiteral("a página 2 não é a definição da tabela do sistema");
+  return QString();
+}
+
+int Int16(const QByteArray& b, qsizetype at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// libmdb dereferences a table's page usage map without looking: a map row of length 0 leaves it
+// without one. Reason why the map of the table defined at `tdefPage` is unusable, or empty.
+QString UsageMapProblem(const QByteArray& image, quint32 tdefPage) {
+  const int version = static_cast<unsigned char>(image[0x14]);
+  const qsizetype page = version == MDB_VER_JET3 ? 2048 : 4096;
+  const int usageOffset = version == MDB_VER_JET3 ? 35 : 55;
+  const int rowCountOffset = version == MDB_VER_JET3 ? 0x08 : 0x0C;
+  const qsizetype tdef = qsizetype(tdefPage) * page;
+  if (tdef + page > image.size()) return QStringLiteral("a definição de tabela da página %1 está fora do arquivo").arg(tdefPage);
+  const quint32 pointer = static_cast<quint32>(Int16(image, tdef + usageOffset)) |
+                          (static_cast<quint32>(Int16(image, tdef + usageOffset + 2)) << 16);
+  const qsizetype mapPage = qsizetype(pointer >> 8) * page;
+  const int row = static_cast<int>(pointer & 0xFF);
+  const QString problem = QStringLiteral("o mapa de páginas da tabela da página %1 está danificado").arg(tdefPage);
+  if (mapPage + page > image.size()) return problem;
+  const int start = Int16(image, mapPage + rowCountOffset + 2 + row * 2) & kOffsetMask;
+  const int end = row == 0 ? static_cast<int>(page) : Int16(image, mapPage + rowCountOffset + row * 2) & kOffsetMask;
+  if (end - start < 5) return problem;
   return QString();
 }
 
@@ -133,6 +171,8 @@ struct TJetFile::Impl {
 
   TablePtr Open(const QString& name, TLibmdbMessages& messages) const {
     MdbCatalogEntry* entry = Entry(name);
+    const QString map = UsageMapProblem(image, static_cast<quint32>(entry->table_pg));
+    if (!map.isEmpty()) Damaged(map, messages);
     TablePtr table(mdb_read_table(entry));
     if (!table) Damaged(QStringLiteral("a definição da tabela \"%1\" não pode ser lida").arg(name), messages);
     if (mdb_read_columns(table.get()) == nullptr || table->columns->len != table->num_cols)
@@ -244,6 +284,9 @@ TJetFile::TJetFile(const QString& path) : path_(path), impl_(std::make_unique<Im
   const QString reason = CheckImage(impl_->image);
   if (!reason.isEmpty())
     throw EDatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados Jet (Access): %2.").arg(path, reason));
+  const QString systemMap = UsageMapProblem(impl_->image, 2);
+  if (!systemMap.isEmpty())
+    throw EDatabaseError(QStringLiteral("O arquivo \"%1\" está danificado: %2.").arg(path, systemMap));
 
   TLibmdbMessages messages;
   impl_->mdb = mdb_open_buffer(impl_->image.data(), static_cast<size_t>(impl_->image.size()), MDB_NOFLAGS);

@@ -261,7 +261,13 @@ TEST(CatalogQuery, RefusesWhatItCannotReadNamingTheFile) {
   badHeader[10] = 'X';
   QByteArray badVersion = catalog::BuildJetDatabase({Names({QStringLiteral("a")})});
   badVersion[0x14] = 9;
-  QDir(dir.Path()).mkpath(QStringLiteral("."));
+  // Usage maps of length 0 (libmdb would follow a null map): the system table's and the table's.
+  QByteArray systemMap = catalog::BuildJetDatabase({Names({QStringLiteral("a")})});
+  systemMap[4096 + 14] = 0x00;
+  systemMap[4096 + 15] = 0x10;
+  QByteArray tableMap = catalog::BuildJetDatabase({Names({QStringLiteral("a")})});
+  tableMap[4096 + 18] = tableMap[4096 + 16];
+  tableMap[4096 + 19] = tableMap[4096 + 17];
   QDir().mkpath(dir.Path(QStringLiteral("pasta.mdb")));
   struct Case {
     QString path;
@@ -280,6 +286,10 @@ TEST(CatalogQuery, RefusesWhatItCannotReadNamingTheFile) {
       {dir.WriteBytes(badVersion, QStringLiteral("versao.mdb")), QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("versão 9")}},
       {dir.Path(QStringLiteral("pasta.mdb")), QStringLiteral("Select * From Conexoes"), {QStringLiteral("pasta")}},
+      {dir.WriteBytes(systemMap, QStringLiteral("mapa1.mdb")), QStringLiteral("Select * From Conexoes"),
+       {QStringLiteral("está danificado: o mapa de páginas da tabela da página 2")}},
+      {dir.WriteBytes(tableMap, QStringLiteral("mapa2.mdb")), QStringLiteral("Select * From Conexoes"),
+       {QStringLiteral("está danificado: o mapa de páginas da tabela da página 4")}},
       {good, QStringLiteral("Select * From Conexao"), {QStringLiteral("A tabela \"Conexao\" não existe")}},
       {good, QStringLiteral("Select * From Conexoes Where Nome = 'a'"), {QStringLiteral("A coluna \"Nome\" não existe")}},
       {good, QStringLiteral("Select * From Conexoes order By Nome"), {QStringLiteral("A coluna \"Nome\" não existe")}},
