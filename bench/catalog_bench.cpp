@@ -1,14 +1,14 @@
 // The catalogue query on a catalogue of 5,000 connections written by our writer: listing in the
 // chooser's order and looking one name up, against mdbtools' own mdb-export of the same table.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "BenchRegistry.h"
 #include "platform/catalog/CatalogQuery.h"

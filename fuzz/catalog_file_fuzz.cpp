@@ -1,12 +1,12 @@
 // Damaged catalogue files: any bytes given as the catalogue either read or raise EDatabaseError
 // naming the file; nothing else may happen (no crash, no hang, no other exception).
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 #include "platform/catalog/CatalogQuery.h"
 #include "platform/sysutils/Exception.h"

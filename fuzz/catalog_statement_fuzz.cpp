@@ -1,7 +1,6 @@
 // The catalogue statement parser on any text: it accepts or raises EDatabaseError, and what it
 // accepts, written back in the same form, reads the same.
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 

@@ -3,7 +3,6 @@
 // decodes what it encodes.
 #include <QByteArray>
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 

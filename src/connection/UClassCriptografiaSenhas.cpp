@@ -1,7 +1,6 @@
 #include "connection/UClassCriptografiaSenhas.h"
 
 #include <QRandomGenerator>
-
 #include <vector>
 
 #include "platform/sysutils/AppPaths.h"
@@ -54,7 +53,8 @@ QByteArray Shift(const QByteArray& line, const QByteArray& key, int direction) {
   if (key.isEmpty()) return line;
   QByteArray out(line);
   for (qsizetype j = 0; j < out.size(); ++j)
-    out[j] = static_cast<char>(static_cast<unsigned char>(out[j]) + direction * static_cast<unsigned char>(key[j % key.size()]));
+    out[j] = static_cast<char>(static_cast<unsigned char>(out[j]) +
+                               direction * static_cast<unsigned char>(key[j % key.size()]));
   return out;
 }
 
@@ -130,12 +130,14 @@ QString TCriptografiaSenha::CriptografarSenha(const QString& password, int mode,
   qsizetype column = 0;
   for (qsizetype i = 0; i < plain.size(); ++i) {
     const auto b = static_cast<unsigned char>(plain[i]);
-    if (b == 0) throw EConvertError(QStringLiteral("A senha contém o caractere de código 0, que a forma gravada não guarda."));
+    if (b == 0)
+      throw EConvertError(QStringLiteral("A senha contém o caractere de código 0, que a forma gravada não guarda."));
     if (b == '\r' || b == '\n') {
       const bool crlf = b == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n';
       if (!crlf || i + 2 >= plain.size())
-        throw EConvertError(QStringLiteral("A senha só pode ter quebras de linha CR LF entre duas linhas; a forma "
-                                           "gravada não guarda outras."));
+        throw EConvertError(
+            QStringLiteral("A senha só pode ter quebras de linha CR LF entre duas linhas; a forma "
+                           "gravada não guarda outras."));
       ++i;
       column = 0;
       continue;

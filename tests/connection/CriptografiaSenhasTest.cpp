@@ -61,7 +61,10 @@ TEST_F(CriptografiaSenhas, DecifrarTextoFollowsTheLineAndByteRules) {
       {"empty key changes nothing", B64({'a', 'b', 'c'}), "", "abc\r\n"},
       {"key shorter than the line repeats", B64({'a' + 1, 'b' + 2, 'c' + 1}), "\x01\x02", "abc\r\n"},
       {"length not a multiple of four", "lpqXlw=", kDefaultKey, ""},
-      {"missing padding", "lpqX" "lw", kDefaultKey, ""},
+      {"missing padding",
+       "lpqX"
+       "lw",
+       kDefaultKey, ""},
       {"character outside the alphabet", "lp*X", kDefaultKey, ""},
       {"line break inside", "lpqX\r\nlw==", kDefaultKey, ""},
       {"trailing line break", "lpqX\n", kDefaultKey, ""},
@@ -104,7 +107,8 @@ TEST_F(CriptografiaSenhas, DescriptografarSenhaDropsTheClosingLineEndAndTheModeP
 
 TEST_F(CriptografiaSenhas, AnEmptyKeyLeavesTheBytesAlone) {
   DefinirChaveCriptografia(QString());
-  EXPECT_EQ(decoder.DescriptografarSenha(QString::fromLatin1(QByteArray("abc\r\n").toBase64()), 0), QStringLiteral("abc"));
+  EXPECT_EQ(decoder.DescriptografarSenha(QString::fromLatin1(QByteArray("abc\r\n").toBase64()), 0),
+            QStringLiteral("abc"));
 }
 
 TEST_F(CriptografiaSenhas, TheKeyComesFromTheSettingsFileBesideTheExecutable) {

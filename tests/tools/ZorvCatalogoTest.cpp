@@ -73,8 +73,8 @@ TEST_F(ZorvCatalogo, CriarWritesACatalogueThatListarShowsInTheChoosersOrder) {
   EXPECT_EQ(listar.out, QStringLiteral("Acao\nação\nO'Brien, filial\nProdução\nprodução\n"));
 
   catalog::TADOQuery q;
-  q.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + Path(QStringLiteral("Zorv2003.mdb")) +
-                        QStringLiteral(";Persist Security Info=False"));
+  q.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                        Path(QStringLiteral("Zorv2003.mdb")) + QStringLiteral(";Persist Security Info=False"));
   q.SetSQL(QStringLiteral("Select * From Conexoes\r\nWhere NomeConexao = 'o''brien, FILIAL'"));
   q.Open();
   ASSERT_EQ(q.RecordCount(), 1);
@@ -104,11 +104,13 @@ TEST_F(ZorvCatalogo, NeverOverwritesUnlessAsked) {
 
   const Result refused = Run({QStringLiteral("criar"), QStringLiteral("Zorv2003.mdb"), second});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err,
-            QStringLiteral("zorv-catalogo: O arquivo \"Zorv2003.mdb\" já existe; use --substituir para substituí-lo.\n"));
+  EXPECT_EQ(
+      refused.err,
+      QStringLiteral("zorv-catalogo: O arquivo \"Zorv2003.mdb\" já existe; use --substituir para substituí-lo.\n"));
   EXPECT_EQ(Run({QStringLiteral("listar"), QStringLiteral("Zorv2003.mdb")}).out, QStringLiteral("Primeira\n"));
 
-  const Result replaced = Run({QStringLiteral("criar"), QStringLiteral("Zorv2003.mdb"), second, QStringLiteral("--substituir")});
+  const Result replaced =
+      Run({QStringLiteral("criar"), QStringLiteral("Zorv2003.mdb"), second, QStringLiteral("--substituir")});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
   EXPECT_EQ(Run({QStringLiteral("listar"), QStringLiteral("Zorv2003.mdb")}).out, QStringLiteral("Segunda\n"));
   // Only the catalogue and the inputs are in the folder: no temporary file stays behind.
@@ -144,13 +146,14 @@ TEST_F(ZorvCatalogo, RefusesWhatItCannotStoreAndWritesNothing) {
 }
 
 TEST_F(ZorvCatalogo, UsageErrorsShowTheUsageAndExitWith2) {
-  const QStringList calls[] = {{},
-                               {QStringLiteral("apagar")},
-                               {QStringLiteral("criar"), QStringLiteral("a.mdb")},
-                               {QStringLiteral("criar"), QStringLiteral("--forcar"), QStringLiteral("a.mdb"), QStringLiteral("b.csv")},
-                               {QStringLiteral("listar")},
-                               {QStringLiteral("listar"), QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
-                               {QStringLiteral("codificar-senha"), QStringLiteral("senha")}};
+  const QStringList calls[] = {
+      {},
+      {QStringLiteral("apagar")},
+      {QStringLiteral("criar"), QStringLiteral("a.mdb")},
+      {QStringLiteral("criar"), QStringLiteral("--forcar"), QStringLiteral("a.mdb"), QStringLiteral("b.csv")},
+      {QStringLiteral("listar")},
+      {QStringLiteral("listar"), QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
+      {QStringLiteral("codificar-senha"), QStringLiteral("senha")}};
   for (const QStringList& args : calls) {
     const Result r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
@@ -170,7 +173,8 @@ TEST_F(ZorvCatalogo, CodificarSenhaWritesWhatTheDecoderReadsBackWithTheKeyBeside
   // No settings file: the default key.
   DefinirChaveCriptografia(QStringLiteral("58463951"));
   EXPECT_EQ(decoder.DescriptografarSenha(encode("masterkey\n"), 0), QStringLiteral("masterkey"));
-  EXPECT_EQ(decoder.DescriptografarSenha(encode("S\xC3\xA3o Paulo \xE2\x82\xAC\r\n"), 0), QStringLiteral("São Paulo €"));
+  EXPECT_EQ(decoder.DescriptografarSenha(encode("S\xC3\xA3o Paulo \xE2\x82\xAC\r\n"), 0),
+            QStringLiteral("São Paulo €"));
 
   WriteFile(QStringLiteral("zorv-regras.ini"), "ChaveCriptografia=outra chave\n");
   const QString stored = encode("masterkey");
@@ -187,7 +191,8 @@ TEST_F(ZorvCatalogo, CodificarSenhaWritesWhatTheDecoderReadsBackWithTheKeyBeside
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(refused.err.contains(QStringLiteral("não volta intacto"))) << refused.err.toStdString();
   EXPECT_TRUE(refused.out.isEmpty());
-  const Result missingIni = Run({QStringLiteral("codificar-senha"), QStringLiteral("--chave-de"), Path(QStringLiteral("falta.ini"))}, "x");
+  const Result missingIni =
+      Run({QStringLiteral("codificar-senha"), QStringLiteral("--chave-de"), Path(QStringLiteral("falta.ini"))}, "x");
   EXPECT_EQ(missingIni.exitCode, 1);
   EXPECT_TRUE(missingIni.err.contains(QStringLiteral("falta.ini")));
 }

@@ -9,7 +9,9 @@ namespace catalogo {
 using catalog::TJetColumnType;
 
 std::vector<catalog::TCsvColumn> ColunasConexoes() {
-  auto text = [](const char* name) { return catalog::TCsvColumn{{QString::fromLatin1(name), TJetColumnType::Text, 255}, true}; };
+  auto text = [](const char* name) {
+    return catalog::TCsvColumn{{QString::fromLatin1(name), TJetColumnType::Text, 255}, true};
+  };
   auto integer = [](const char* name, TJetColumnType type = TJetColumnType::Integer, bool required = true) {
     return catalog::TCsvColumn{{QString::fromLatin1(name), type, 0}, required};
   };

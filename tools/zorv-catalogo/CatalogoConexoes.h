@@ -3,7 +3,6 @@
 // system reads. TipoServidor and the flags are Integer, Porta Long Integer (ports pass 32767).
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 #include "platform/catalog/CsvTable.h"

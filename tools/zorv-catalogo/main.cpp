@@ -3,17 +3,17 @@
 //   zorv-catalogo listar ARQUIVO.mdb
 //   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
 // Usage errors exit with 2, other failures with 1; messages go to standard error.
+#include <termios.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
-
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 #include "CatalogoConexoes.h"
 #include "connection/UClassCriptografiaSenhas.h"

@@ -1,14 +1,14 @@
 #include "platform/catalog/AtomicFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/sysutils/Exception.h"
 
@@ -17,8 +17,8 @@ namespace catalog {
 namespace {
 
 [[noreturn]] void Fail(const QString& path, const QString& what, int error) {
-  throw sysutils::EInOutError(
-      QStringLiteral("O arquivo \"%1\" não pode ser gravado: %2 (%3).").arg(path, what, QString::fromLocal8Bit(std::strerror(error))));
+  throw sysutils::EInOutError(QStringLiteral("O arquivo \"%1\" não pode ser gravado: %2 (%3).")
+                                  .arg(path, what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 mode_t NewFileMode() {
@@ -44,8 +44,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TExisting
   const QByteArray target = QFile::encodeName(info.absoluteFilePath());
   if (existing == TExistingFile::Keep && info.exists())
     throw sysutils::EInOutError(QStringLiteral("O arquivo \"%1\" já existe.").arg(path));
-  QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                      QStringLiteral(".XXXXXX"));
+  QByteArray temp =
+      QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) Fail(path, QStringLiteral("o arquivo temporário não pode ser criado na pasta"), errno);
   auto failAndClean = [&](const QString& what) {

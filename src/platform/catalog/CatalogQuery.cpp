@@ -3,7 +3,6 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
-
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -108,9 +107,10 @@ int TField::AsInteger() const {
   }
   int32_t value = 0;
   if (!sysutils::TryStrToInt(v.text, value))
-    throw EDatabaseError(QStringLiteral("A coluna \"%1\" da tabela \"%2\" do arquivo \"%3\" contém \"%4\", que não é um "
-                                        "número inteiro.")
-                             .arg(name_, query_->table_, query_->path_, v.text));
+    throw EDatabaseError(
+        QStringLiteral("A coluna \"%1\" da tabela \"%2\" do arquivo \"%3\" contém \"%4\", que não é um "
+                       "número inteiro.")
+            .arg(name_, query_->table_, query_->path_, v.text));
   return value;
 }
 
@@ -162,9 +162,10 @@ void TADOQuery::Open() {
   const int whereIndex = statement.whereColumn.isEmpty() ? -1 : columnOf(statement.whereColumn);
   const int orderIndex = statement.orderColumn.isEmpty() ? -1 : columnOf(statement.orderColumn);
   if (whereIndex >= 0 && !columns[whereIndex].IsText())
-    throw EDatabaseError(QStringLiteral("Tipo de dados incompatível na expressão de critério: a coluna \"%1\" da tabela "
-                                        "\"%2\" do arquivo \"%3\" não é de texto (comando \"%4\").")
-                             .arg(columns[whereIndex].name, statement.table, path, sql_));
+    throw EDatabaseError(
+        QStringLiteral("Tipo de dados incompatível na expressão de critério: a coluna \"%1\" da tabela "
+                       "\"%2\" do arquivo \"%3\" não é de texto (comando \"%4\").")
+            .arg(columns[whereIndex].name, statement.table, path, sql_));
   if (orderIndex >= 0 && !columns[orderIndex].IsText() && !columns[orderIndex].IsInteger())
     throw EDatabaseError(QStringLiteral("A ordenação pela coluna \"%1\" da tabela \"%2\" do arquivo \"%3\" não é "
                                         "suportada: só colunas de texto e de números inteiros (comando \"%4\").")
@@ -245,8 +246,8 @@ TField* TADOQuery::FindField(const QString& name) const {
 TField* TADOQuery::FieldByName(const QString& name) const {
   if (TField* f = FindField(name)) return f;
   if (!active_)
-    throw EDatabaseError(QStringLiteral("A consulta ao catálogo não está aberta: a coluna \"%1\" não pode ser lida.")
-                             .arg(name));
+    throw EDatabaseError(
+        QStringLiteral("A consulta ao catálogo não está aberta: a coluna \"%1\" não pode ser lida.").arg(name));
   throw EDatabaseError(
       QStringLiteral("A coluna \"%1\" não existe na tabela \"%2\" do arquivo \"%3\".").arg(name, table_, path_));
 }

@@ -7,7 +7,6 @@
 // column or statement concerned.
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <vector>
 

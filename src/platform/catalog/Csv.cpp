@@ -87,10 +87,12 @@ std::vector<TCsvRecord> ParseCsv(const QString& text, const QString& source) {
 QString ReadUtf8File(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    throw sysutils::EInOutError(QStringLiteral("O arquivo \"%1\" não pode ser lido: %2.").arg(path, file.errorString()));
+    throw sysutils::EInOutError(
+        QStringLiteral("O arquivo \"%1\" não pode ser lido: %2.").arg(path, file.errorString()));
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
-    throw sysutils::EInOutError(QStringLiteral("O arquivo \"%1\" não pode ser lido: %2.").arg(path, file.errorString()));
+    throw sysutils::EInOutError(
+        QStringLiteral("O arquivo \"%1\" não pode ser lido: %2.").arg(path, file.errorString()));
   QStringDecoder decoder(QStringDecoder::Utf8);
   QString text = decoder(bytes);
   if (decoder.hasError())

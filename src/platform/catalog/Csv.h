@@ -3,7 +3,6 @@
 // bare LF is taken too), a field in double quotes may hold commas, line breaks and doubled quotes.
 // Lines with nothing on them are skipped.
 #include <QString>
-
 #include <vector>
 
 namespace catalog {

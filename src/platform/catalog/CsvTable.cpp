@@ -45,7 +45,8 @@ TJetTableDef CsvToJetTable(const QString& tableName, const std::vector<TCsvColum
       QStringList known;
       for (const TCsvColumn& c : columns) known << c.column.name;
       Fail(source, header.line,
-           QStringLiteral("coluna desconhecida \"%1\" (as colunas são: %2)").arg(name, known.join(QStringLiteral(", "))));
+           QStringLiteral("coluna desconhecida \"%1\" (as colunas são: %2)")
+               .arg(name, known.join(QStringLiteral(", "))));
     }
     if (position[found] >= 0) Fail(source, header.line, QStringLiteral("a coluna \"%1\" aparece duas vezes").arg(name));
     position[found] = f;
@@ -65,8 +66,9 @@ TJetTableDef CsvToJetTable(const QString& tableName, const std::vector<TCsvColum
   for (size_t r = 1; r < records.size(); ++r) {
     const TCsvRecord& record = records[r];
     if (record.fields.size() != header.fields.size())
-      Fail(source, record.line,
-           QStringLiteral("a linha tem %1 campos e o cabeçalho %2").arg(record.fields.size()).arg(header.fields.size()));
+      Fail(
+          source, record.line,
+          QStringLiteral("a linha tem %1 campos e o cabeçalho %2").arg(record.fields.size()).arg(header.fields.size()));
     std::vector<TJetCell> row;
     for (size_t k = 0; k < used.size(); ++k) {
       const TJetColumnDef& column = columns[used[k]].column;

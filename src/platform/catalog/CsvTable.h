@@ -4,7 +4,6 @@
 // columns present, in the order of that list. An empty field is NULL; a quoted empty field ("") is
 // an empty text in a text column.
 #include <QString>
-
 #include <vector>
 
 #include "platform/catalog/JetWriter.h"

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,14 +83,16 @@ QString CheckImage(const QByteArray& image) {
   if (image.size() < 0x20) return QStringLiteral("o arquivo tem só %1 bytes").arg(image.size());
   static const char kJet[] = "Standard Jet DB";
   static const char kAce[] = "Standard ACE DB";
-  if (image[0] != 0 || (std::memcmp(image.constData() + 4, kJet, 16) != 0 &&
-                        std::memcmp(image.constData() + 4, kAce, 16) != 0))
+  if (image[0] != 0 ||
+      (std::memcmp(image.constData() + 4, kJet, 16) != 0 && std::memcmp(image.constData() + 4, kAce, 16) != 0))
     return QStringLiteral("o cabeçalho não é o de um banco de dados Jet");
   const int version = static_cast<unsigned char>(image[0x14]);
   if (version > MDB_VER_ACCDB_2019) return QStringLiteral("versão %1 do formato desconhecida").arg(version);
   const qsizetype page = version == MDB_VER_JET3 ? 2048 : 4096;
   if (image.size() % page != 0)
-    return QStringLiteral("o tamanho de %1 bytes não é múltiplo do tamanho de página, %2 bytes").arg(image.size()).arg(page);
+    return QStringLiteral("o tamanho de %1 bytes não é múltiplo do tamanho de página, %2 bytes")
+        .arg(image.size())
+        .arg(page);
   if (image.size() < 3 * page) return QStringLiteral("o arquivo tem menos de três páginas");
   if (image[2 * page] != 2) return QStringLiteral("a página 2 não é a definição da tabela do sistema");
   return QString();
@@ -109,7 +110,8 @@ QString UsageMapProblem(const QByteArray& image, quint32 tdefPage) {
   const int usageOffset = version == MDB_VER_JET3 ? 35 : 55;
   const int rowCountOffset = version == MDB_VER_JET3 ? 0x08 : 0x0C;
   const qsizetype tdef = qsizetype(tdefPage) * page;
-  if (tdef + page > image.size()) return QStringLiteral("a definição de tabela da página %1 está fora do arquivo").arg(tdefPage);
+  if (tdef + page > image.size())
+    return QStringLiteral("a definição de tabela da página %1 está fora do arquivo").arg(tdefPage);
   const quint32 pointer = static_cast<quint32>(Int16(image, tdef + usageOffset)) |
                           (static_cast<quint32>(Int16(image, tdef + usageOffset + 2)) << 16);
   const qsizetype mapPage = qsizetype(pointer >> 8) * page;
@@ -250,9 +252,8 @@ struct TJetFile::Impl {
                           : col->col_type == MDB_NUMERIC ? 17
                                                          : 8;
         needs(width);
-        char* s = col->col_type == MDB_NUMERIC
-                      ? mdb_numeric_to_string(mdb, f.start, col->col_scale, col->col_prec)
-                      : mdb_col_to_string(mdb, mdb->pg_buf, f.start, col->col_type, f.siz);
+        char* s = col->col_type == MDB_NUMERIC ? mdb_numeric_to_string(mdb, f.start, col->col_scale, col->col_prec)
+                                               : mdb_col_to_string(mdb, mdb->pg_buf, f.start, col->col_type, f.siz);
         v.kind = TJetValue::Kind::Text;
         v.text = QString::fromUtf8(s);
         g_free(s);
@@ -283,7 +284,8 @@ TJetFile::TJetFile(const QString& path) : path_(path), impl_(std::make_unique<Im
     throw EDatabaseError(QStringLiteral("O arquivo \"%1\" não pode ser lido: %2.").arg(path, file.errorString()));
   const QString reason = CheckImage(impl_->image);
   if (!reason.isEmpty())
-    throw EDatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados Jet (Access): %2.").arg(path, reason));
+    throw EDatabaseError(
+        QStringLiteral("O arquivo \"%1\" não é um banco de dados Jet (Access): %2.").arg(path, reason));
   const QString systemMap = UsageMapProblem(impl_->image, 2);
   if (!systemMap.isEmpty())
     throw EDatabaseError(QStringLiteral("O arquivo \"%1\" está danificado: %2.").arg(path, systemMap));

@@ -5,7 +5,6 @@
 // Every failure raises sysutils::EDatabaseError naming the file.
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QSet>
-
 #include <array>
 #include <cstring>
 
@@ -16,12 +15,12 @@ using sysutils::EDatabaseError;
 namespace {
 
 constexpr int kPage = 4096;
-constexpr int kDataHeader = 14;        // page type, 1, free space, owner, 4 unknown, row count
-constexpr int kMaxRowsPerPage = 255;   // rows are addressed by one byte
+constexpr int kDataHeader = 14;       // page type, 1, free space, owner, 4 unknown, row count
+constexpr int kMaxRowsPerPage = 255;  // rows are addressed by one byte
 constexpr int kMaxRowSize = kPage - kDataHeader - 2;
-constexpr int kTdefColumns = 63;       // first column entry of a table definition
+constexpr int kTdefColumns = 63;  // first column entry of a table definition
 constexpr int kColumnEntry = 25;
-constexpr int kMapRowSize = 69;        // type byte, start page, 64-byte bitmap
+constexpr int kMapRowSize = 69;  // type byte, start page, 64-byte bitmap
 constexpr int kType0Pages = 64 * 8;
 constexpr int kType1PagesPerMap = (kPage - 4) * 8;
 constexpr int kType1Pointers = (kMapRowSize - 1) / 4;
@@ -126,7 +125,7 @@ QByteArray EncodeRow(const TableLayout& t, const std::vector<TJetCell>& cells) {
         Put32(fixed, c.fixedOffset, v);
     } else if (c.type == kTypeText) {
       vars[c.varIndex] = EncodeJetText(std::holds_alternative<QString>(cell) ? std::get<QString>(cell)
-                                                                              : QString::number(std::get<qint64>(cell)));
+                                                                             : QString::number(std::get<qint64>(cell)));
     }
   }
   QByteArray row(2, '\0');
@@ -232,13 +231,12 @@ QByteArray Header() {
   QByteArray p(kPage, '\0');
   p[1] = 0x01;
   std::memcpy(p.data() + 4, "Standard Jet DB", 16);
-  p[0x14] = 0x01;  // Jet 4
+  p[0x14] = 0x01;          // Jet 4
   Put16(p, 0x3C, 1252);    // code page
   Put32(p, 0x3E, 0);       // database key 0: pages are not encrypted
   Put16(p, 0x6E, 0x0409);  // general sort order
   // Creation date as days since 30/12/1899.
-  const double created =
-      QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(QDateTime::currentDateTime()) / 86400000.0;
+  const double created = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(QDateTime::currentDateTime()) / 86400000.0;
   std::memcpy(p.data() + 0x72, &created, sizeof created);
   static const unsigned char kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
   Rc4(kKey, 4, p.data() + 0x18, 128);
@@ -248,14 +246,16 @@ QByteArray Header() {
 QByteArray Type0Map(quint32 start, const std::vector<quint32>& pages) {
   QByteArray m(kMapRowSize, '\0');
   Put32(m, 1, start);
-  for (quint32 pg : pages) m[5 + (pg - start) / 8] = static_cast<char>(m[5 + (pg - start) / 8] | (1 << ((pg - start) % 8)));
+  for (quint32 pg : pages)
+    m[5 + (pg - start) / 8] = static_cast<char>(m[5 + (pg - start) / 8] | (1 << ((pg - start) % 8)));
   return m;
 }
 
 void CheckName(const QString& what, const QString& name) {
   if (name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("%1 sem nome.").arg(what));
   if (name.size() > kMaxNameLength)
-    throw EDatabaseError(QStringLiteral("%1 \"%2\": o nome tem mais de %3 caracteres.").arg(what, name).arg(kMaxNameLength));
+    throw EDatabaseError(
+        QStringLiteral("%1 \"%2\": o nome tem mais de %3 caracteres.").arg(what, name).arg(kMaxNameLength));
   if (FirstNonBmp(name) >= 0)
     throw EDatabaseError(
         QStringLiteral("%1 \"%2\": o nome tem um caractere fora do plano básico do Unicode.").arg(what, name));
@@ -324,7 +324,8 @@ QByteArray BuildJetDatabase(const std::vector<TJetTableDef>& tables) {
     for (const TJetColumnDef& c : def.columns) {
       CheckName(QStringLiteral("Coluna da tabela \"%1\"").arg(def.name), c.name);
       if (columnNames.contains(c.name.toLower()))
-        throw EDatabaseError(QStringLiteral("A coluna \"%1\" aparece duas vezes na tabela \"%2\".").arg(c.name, def.name));
+        throw EDatabaseError(
+            QStringLiteral("A coluna \"%1\" aparece duas vezes na tabela \"%2\".").arg(c.name, def.name));
       columnNames.insert(c.name.toLower());
       if (c.type == TJetColumnType::Text && (c.length < 1 || c.length > 255))
         throw EDatabaseError(
@@ -369,8 +370,10 @@ QByteArray BuildJetDatabase(const std::vector<TJetTableDef>& tables) {
   for (TableLayout& t : layouts) {
     t.tdefPage = next++;
     t.firstDataPage = next;
-    if (t.system) t.pages = {{}};  // filled below, once the other tables have their pages
-    else t.pages = PackRows(t.rows);
+    if (t.system)
+      t.pages = {{}};  // filled below, once the other tables have their pages
+    else
+      t.pages = PackRows(t.rows);
     next += static_cast<quint32>(t.pages.size());
   }
   // MSysObjects: one row per table, itself included (as a system table).

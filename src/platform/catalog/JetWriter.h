@@ -4,7 +4,6 @@
 // no indexes: libmdb and the mdbtools programs read it; Access itself may want more.
 #include <QByteArray>
 #include <QString>
-
 #include <variant>
 #include <vector>
 

@@ -42,8 +42,8 @@ bool DecodeBase64(const QByteArray& text, QByteArray& out) {
       values[k] = kValues[static_cast<unsigned char>(c)];
       if (values[k] < 0) return false;
     }
-    const quint32 group = (quint32(values[0]) << 18) | (quint32(values[1]) << 12) |
-                          (quint32(values[2]) << 6) | quint32(values[3]);
+    const quint32 group =
+        (quint32(values[0]) << 18) | (quint32(values[1]) << 12) | (quint32(values[2]) << 6) | quint32(values[3]);
     result.append(static_cast<char>(group >> 16));
     if (padding < 2) result.append(static_cast<char>((group >> 8) & 0xFF));
     if (padding < 1) result.append(static_cast<char>(group & 0xFF));

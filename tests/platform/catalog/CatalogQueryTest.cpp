@@ -123,24 +123,25 @@ TEST(CatalogQuery, LookupMatchesWithoutRegardToLetterCaseButKeepsAccentsApart) {
     const char* literal;  // as written in the statement
     QStringList porta;    // rows found, by their Porta
   } cases[] = {
-      {"'PRODUÇÃO'", {"1", "6"}}, {"'o''brien'", {"2"}}, {"'acao'", {}},  {"'AÇÃO'", {"3"}},
-      {"''", {"4"}},              {"'x'", {}},           {"'O''Brien '", {}},
+      {"'PRODUÇÃO'", {"1", "6"}}, {"'o''brien'", {"2"}}, {"'acao'", {}}, {"'AÇÃO'", {"3"}}, {"''", {"4"}}, {"'x'", {}},
+      {"'O''Brien '", {}},
   };
   for (const Case& c : cases) {
     const QString sql = QStringLiteral("Select * From Conexoes\r\nWhere NomeConexao = ") + QString::fromUtf8(c.literal);
     EXPECT_EQ(Select(path, sql, QStringLiteral("Porta")), c.porta) << c.literal;
   }
   // The system joins its lines with a bare line break as well.
-  EXPECT_EQ(Select(path, QStringLiteral("Select * From Conexoes\nWhere NomeConexao = 'O''Brien'"), QStringLiteral("NomeConexao")),
+  EXPECT_EQ(Select(path, QStringLiteral("Select * From Conexoes\nWhere NomeConexao = 'O''Brien'"),
+                   QStringLiteral("NomeConexao")),
             QStringList{QStringLiteral("O'Brien")});
 }
 
 TEST(CatalogQuery, ListIsOrderedAsJetOrdersItAndKeepsDuplicates) {
   TempCatalog dir;
   const QString path =
-      dir.Write({Names({QStringLiteral("banco"), QStringLiteral("Ábaco"), QStringLiteral("abacate"), QStringLiteral("Zebra"),
-                        QStringLiteral("ação"), QStringLiteral("acao"), QStringLiteral("Banco"), kNull, QStringLiteral(""),
-                        QStringLiteral("banco")})});
+      dir.Write({Names({QStringLiteral("banco"), QStringLiteral("Ábaco"), QStringLiteral("abacate"),
+                        QStringLiteral("Zebra"), QStringLiteral("ação"), QStringLiteral("acao"),
+                        QStringLiteral("Banco"), kNull, QStringLiteral(""), QStringLiteral("banco")})});
   const QStringList expected = {QStringLiteral("<NULL>"), QStringLiteral(""),      QStringLiteral("abacate"),
                                 QStringLiteral("Ábaco"),  QStringLiteral("acao"),  QStringLiteral("ação"),
                                 QStringLiteral("banco"),  QStringLiteral("Banco"), QStringLiteral("banco"),
@@ -148,19 +149,21 @@ TEST(CatalogQuery, ListIsOrderedAsJetOrdersItAndKeepsDuplicates) {
   EXPECT_EQ(Select(path, QStringLiteral("Select * From Conexoes order By NomeConexao"), QStringLiteral("NomeConexao")),
             expected);
   // Equal names keep the order of the file.
-  EXPECT_EQ(Select(path, QStringLiteral("Select * From Conexoes order By NomeConexao"), QStringLiteral("Porta")).mid(6, 3),
-            (QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("10")}));
+  EXPECT_EQ(
+      Select(path, QStringLiteral("Select * From Conexoes order By NomeConexao"), QStringLiteral("Porta")).mid(6, 3),
+      (QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("10")}));
 }
 
 TEST(CatalogQuery, OrdersIntegerColumnsByValueWithNullFirst) {
   TempCatalog dir;
-  TJetTableDef t{QStringLiteral("T"),
-                 {{QStringLiteral("N"), TJetColumnType::Integer, 0}, {QStringLiteral("Nome"), TJetColumnType::Text, 10}},
-                 {{qint64(10), QStringLiteral("a")},
-                  {qint64(-3), QStringLiteral("b")},
-                  {kNull, QStringLiteral("c")},
-                  {qint64(2), QStringLiteral("d")},
-                  {qint64(-3), QStringLiteral("e")}}};
+  TJetTableDef t{
+      QStringLiteral("T"),
+      {{QStringLiteral("N"), TJetColumnType::Integer, 0}, {QStringLiteral("Nome"), TJetColumnType::Text, 10}},
+      {{qint64(10), QStringLiteral("a")},
+       {qint64(-3), QStringLiteral("b")},
+       {kNull, QStringLiteral("c")},
+       {qint64(2), QStringLiteral("d")},
+       {qint64(-3), QStringLiteral("e")}}};
   const QString path = dir.Write({t});
   EXPECT_EQ(Select(path, QStringLiteral("Select * From T order By N"), QStringLiteral("Nome")),
             (QStringList{"c", "b", "e", "d", "a"}));
@@ -178,13 +181,16 @@ TEST(CatalogQuery, AThousandRowsOverManyPages) {
   ASSERT_EQ(all.size(), 1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(all[i], QString::number(i + 1));
 
-  const QStringList sorted = Select(path, QStringLiteral("Select * From Conexoes order By NomeConexao"), QStringLiteral("NomeConexao"));
+  const QStringList sorted =
+      Select(path, QStringLiteral("Select * From Conexoes order By NomeConexao"), QStringLiteral("NomeConexao"));
   ASSERT_EQ(sorted.size(), 1000);
   EXPECT_TRUE(sorted.front().startsWith(QStringLiteral("Conexão 0000")));
   EXPECT_TRUE(sorted.back().startsWith(QStringLiteral("Conexão 0999")));
-  EXPECT_EQ(Select(path, QStringLiteral("Select * From Conexoes Where NomeConexao = 'CONEXÃO 0777 — SERVIDOR DE REGRAS DA FILIAL'"),
-                   QStringLiteral("Porta")),
-            QStringList{QStringLiteral("223")});
+  EXPECT_EQ(
+      Select(path,
+             QStringLiteral("Select * From Conexoes Where NomeConexao = 'CONEXÃO 0777 — SERVIDOR DE REGRAS DA FILIAL'"),
+             QStringLiteral("Porta")),
+      QStringList{QStringLiteral("223")});
 }
 
 TEST(CatalogQuery, ATableLargerThanWhatOneUsageMapRowCovers) {
@@ -275,25 +281,36 @@ TEST(CatalogQuery, RefusesWhatItCannotReadNamingTheFile) {
     QStringList parts;  // fragments the message must hold
   } cases[] = {
       {dir.Path(QStringLiteral("falta.mdb")), QStringLiteral("Select * From Conexoes"), {QStringLiteral("não existe")}},
-      {dir.WriteBytes("isto não é um banco", QStringLiteral("texto.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes("isto não é um banco", QStringLiteral("texto.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("não é um banco de dados Jet")}},
-      {dir.WriteBytes(QByteArray(), QStringLiteral("vazio.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(QByteArray(), QStringLiteral("vazio.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("não é um banco de dados Jet")}},
-      {dir.WriteBytes(truncated, QStringLiteral("cortado.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(truncated, QStringLiteral("cortado.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("múltiplo")}},
-      {dir.WriteBytes(badHeader, QStringLiteral("cabecalho.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(badHeader, QStringLiteral("cabecalho.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("cabeçalho")}},
-      {dir.WriteBytes(badVersion, QStringLiteral("versao.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(badVersion, QStringLiteral("versao.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("versão 9")}},
       {dir.Path(QStringLiteral("pasta.mdb")), QStringLiteral("Select * From Conexoes"), {QStringLiteral("pasta")}},
-      {dir.WriteBytes(systemMap, QStringLiteral("mapa1.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(systemMap, QStringLiteral("mapa1.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("está danificado: o mapa de páginas da tabela da página 2")}},
-      {dir.WriteBytes(tableMap, QStringLiteral("mapa2.mdb")), QStringLiteral("Select * From Conexoes"),
+      {dir.WriteBytes(tableMap, QStringLiteral("mapa2.mdb")),
+       QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("está danificado: o mapa de páginas da tabela da página 4")}},
       {good, QStringLiteral("Select * From Conexao"), {QStringLiteral("A tabela \"Conexao\" não existe")}},
-      {good, QStringLiteral("Select * From Conexoes Where Nome = 'a'"), {QStringLiteral("A coluna \"Nome\" não existe")}},
+      {good,
+       QStringLiteral("Select * From Conexoes Where Nome = 'a'"),
+       {QStringLiteral("A coluna \"Nome\" não existe")}},
       {good, QStringLiteral("Select * From Conexoes order By Nome"), {QStringLiteral("A coluna \"Nome\" não existe")}},
-      {good, QStringLiteral("Select * From Conexoes Where Porta = '1'"), {QStringLiteral("Tipo de dados incompatível")}},
+      {good,
+       QStringLiteral("Select * From Conexoes Where Porta = '1'"),
+       {QStringLiteral("Tipo de dados incompatível")}},
   };
   for (const Case& c : cases) {
     const QString error = OpenError(c.path, c.sql);

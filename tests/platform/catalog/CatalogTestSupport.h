@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <vector>
 
 #include "platform/catalog/CatalogQuery.h"
@@ -20,14 +19,13 @@ inline QString ConnectionString(const QString& path) {
 }
 
 // The real Access 2003 files kept with the tests.
-inline QString AccessFile(const QString& name) {
-  return QStringLiteral(ZORV_CATALOG_TEST_DATA "/") + name;
-}
+inline QString AccessFile(const QString& name) { return QStringLiteral(ZORV_CATALOG_TEST_DATA "/") + name; }
 
 class TempCatalog {
  public:
   QString Path(const QString& name = QStringLiteral("Zorv2003.mdb")) const { return dir_.filePath(name); }
-  QString Write(const std::vector<catalog::TJetTableDef>& tables, const QString& name = QStringLiteral("Zorv2003.mdb")) {
+  QString Write(const std::vector<catalog::TJetTableDef>& tables,
+                const QString& name = QStringLiteral("Zorv2003.mdb")) {
     return WriteBytes(catalog::BuildJetDatabase(tables), name);
   }
   QString WriteBytes(const QByteArray& bytes, const QString& name) {

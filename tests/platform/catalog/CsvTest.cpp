@@ -49,7 +49,8 @@ TEST(Csv, ReadsRecordsAsRfc4180WritesThem) {
       {QStringLiteral(" a , b \r"), {"1: a | b "}},
       {QStringLiteral("ação,Мир\n"), {QStringLiteral("1:ação|Мир")}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Show(ParseCsv(c.text, QStringLiteral("f.csv"))), c.records) << c.text.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(ParseCsv(c.text, QStringLiteral("f.csv"))), c.records) << c.text.toStdString();
 }
 
 TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
@@ -58,7 +59,8 @@ TEST(Csv, RefusesWhatIsNotCsvNamingTheLine) {
     QString message;
   } cases[] = {
       {QStringLiteral("a\n\"aberto,b\n"), QStringLiteral("\"f.csv\", linha 2: falta a aspa que fecha o campo.")},
-      {QStringLiteral("a\nb\n\"x\"y\n"), QStringLiteral("\"f.csv\", linha 3: há texto depois da aspa que fecha um campo.")},
+      {QStringLiteral("a\nb\n\"x\"y\n"),
+       QStringLiteral("\"f.csv\", linha 3: há texto depois da aspa que fecha um campo.")},
       {QStringLiteral("a\nme\"io\n"), QStringLiteral("\"f.csv\", linha 2: aspa no meio de um campo sem aspas.")},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { ParseCsv(c.text, QStringLiteral("f.csv")); }), c.message);
@@ -72,9 +74,14 @@ TEST(Csv, ReadsUtf8FilesOnly) {
     f.write(bytes);
     return f.fileName();
   };
-  EXPECT_EQ(ReadUtf8File(write("bom.csv", "\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o")), QStringLiteral("ação"));
-  EXPECT_TRUE(ErrorOf([&] { ReadUtf8File(write("latin1.csv", "a\xE7\xE3o")); }).contains(QStringLiteral("não está em UTF-8")));
-  EXPECT_TRUE(ErrorOf([&] { ReadUtf8File(dir.filePath(QStringLiteral("falta.csv"))); }).contains(QStringLiteral("falta.csv")));
+  EXPECT_EQ(ReadUtf8File(write("bom.csv",
+                               "\xEF\xBB\xBF"
+                               "a\xC3\xA7\xC3\xA3o")),
+            QStringLiteral("ação"));
+  EXPECT_TRUE(
+      ErrorOf([&] { ReadUtf8File(write("latin1.csv", "a\xE7\xE3o")); }).contains(QStringLiteral("não está em UTF-8")));
+  EXPECT_TRUE(
+      ErrorOf([&] { ReadUtf8File(dir.filePath(QStringLiteral("falta.csv"))); }).contains(QStringLiteral("falta.csv")));
 }
 
 TEST(CsvTable, BuildsTheTableFromTheNamedColumns) {
@@ -85,9 +92,9 @@ TEST(CsvTable, BuildsTheTableFromTheNamedColumns) {
       {{QStringLiteral("Porta"), TJetColumnType::LongInteger, 0}, true},
   };
   // Columns in another order and letter case; the optional one absent.
-  const TJetTableDef t = CsvToJetTable(QStringLiteral("T"), columns,
-                                       QStringLiteral("porta,NOME,Tipo\n 50000 ,O'B,+1\n,,\n-1,\"\",\"\"\n"),
-                                       QStringLiteral("f.csv"));
+  const TJetTableDef t =
+      CsvToJetTable(QStringLiteral("T"), columns, QStringLiteral("porta,NOME,Tipo\n 50000 ,O'B,+1\n,,\n-1,\"\",\"\"\n"),
+                    QStringLiteral("f.csv"));
   ASSERT_EQ(t.columns.size(), 3u);
   EXPECT_EQ(t.columns[0].name, QStringLiteral("Nome"));
   EXPECT_EQ(t.columns[2].name, QStringLiteral("Porta"));
@@ -112,16 +119,20 @@ TEST(CsvTable, RefusesWhatTheCatalogueCannotHoldNamingLineAndColumn) {
        QStringLiteral("\"f.csv\", linha 1: coluna desconhecida \"Outra\" (as colunas são: Nome, Tipo, Flag).")},
       {QStringLiteral("Nome,Tipo,nome\n"), QStringLiteral("\"f.csv\", linha 1: a coluna \"nome\" aparece duas vezes.")},
       {QStringLiteral("Nome,Flag\n"), QStringLiteral("\"f.csv\", linha 1: falta a coluna obrigatória \"Tipo\".")},
-      {QStringLiteral("Nome,Tipo\na,1\nb\n"), QStringLiteral("\"f.csv\", linha 3: a linha tem 1 campos e o cabeçalho 2.")},
-      {QStringLiteral("Nome,Tipo\na,um\n"), QStringLiteral("\"f.csv\", linha 2: coluna \"Tipo\": \"um\" não é um número inteiro.")},
-      {QStringLiteral("Nome,Tipo\na,1.5\n"), QStringLiteral("\"f.csv\", linha 2: coluna \"Tipo\": \"1.5\" não é um número inteiro.")},
+      {QStringLiteral("Nome,Tipo\na,1\nb\n"),
+       QStringLiteral("\"f.csv\", linha 3: a linha tem 1 campos e o cabeçalho 2.")},
+      {QStringLiteral("Nome,Tipo\na,um\n"),
+       QStringLiteral("\"f.csv\", linha 2: coluna \"Tipo\": \"um\" não é um número inteiro.")},
+      {QStringLiteral("Nome,Tipo\na,1.5\n"),
+       QStringLiteral("\"f.csv\", linha 2: coluna \"Tipo\": \"1.5\" não é um número inteiro.")},
       {QStringLiteral("Nome,Tipo\na,40000\n"),
        QStringLiteral("\"f.csv\", linha 2: coluna \"Tipo\": 40000 não cabe numa coluna Integer (de -32768 a 32767).")},
       {QStringLiteral("Nome,Tipo\n\"seis\nseis\",1\n"),
        QStringLiteral("\"f.csv\", linha 2: coluna \"Nome\": o texto tem 9 caracteres e a coluna guarda no máximo 5.")},
       {QStringLiteral("Nome,Tipo\na\U0001D11E,1\n"),
-       QStringLiteral("\"f.csv\", linha 2: coluna \"Nome\": o caractere U+1D11E está fora do plano básico do Unicode, que "
-                      "um arquivo Jet não guarda.")},
+       QStringLiteral(
+           "\"f.csv\", linha 2: coluna \"Nome\": o caractere U+1D11E está fora do plano básico do Unicode, que "
+           "um arquivo Jet não guarda.")},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErrorOf([&] { CsvToJetTable(QStringLiteral("T"), columns, c.csv, QStringLiteral("f.csv")); }), c.message);

@@ -64,7 +64,8 @@ TEST(JetWriter, MdbToolsProgramsReadTheFile) {
     for (const auto& f : r.fields) l << f.text;
     return l;
   };
-  EXPECT_EQ(values(rows[0]), (QStringList{"NomeConexao", "TipoServidor", "Password", "FlagSenhasCriptografadas", "Porta"}));
+  EXPECT_EQ(values(rows[0]),
+            (QStringList{"NomeConexao", "TipoServidor", "Password", "FlagSenhasCriptografadas", "Porta"}));
   EXPECT_EQ(values(rows[1]), (QStringList{"O'Brien", "0", "se\"nha", "1", "50000"}));
   EXPECT_EQ(values(rows[2]), (QStringList{QStringLiteral("Produção, matriz"), "-7", "", "", "-2147483647"}));
   EXPECT_EQ(values(rows[3]), (QStringList{QStringLiteral("Мир"), "", "", "0", ""}));
@@ -87,10 +88,12 @@ TEST(JetWriter, MdbExportReadsEveryPageOfLargeTables) {
   TempCatalog dir;
   TJetTableDef small{QStringLiteral("Mil"), {{QStringLiteral("Nome"), TJetColumnType::Text, 255}}, {}};
   for (int i = 0; i < 1000; ++i) small.rows.push_back({QStringLiteral("Conexão de nome comprido número %1").arg(i)});
-  TJetTableDef big{QStringLiteral("Grande"), {{QStringLiteral("A"), TJetColumnType::Text, 255},
-                                              {QStringLiteral("B"), TJetColumnType::Text, 255},
-                                              {QStringLiteral("C"), TJetColumnType::Text, 255},
-                                              {QStringLiteral("D"), TJetColumnType::Text, 255}}, {}};
+  TJetTableDef big{QStringLiteral("Grande"),
+                   {{QStringLiteral("A"), TJetColumnType::Text, 255},
+                    {QStringLiteral("B"), TJetColumnType::Text, 255},
+                    {QStringLiteral("C"), TJetColumnType::Text, 255},
+                    {QStringLiteral("D"), TJetColumnType::Text, 255}},
+                   {}};
   for (int i = 0; i < 600; ++i) {
     const QString t = QString(250, QChar(0x0436)) + QString::number(i);
     big.rows.push_back({t, t, t, t});
@@ -121,7 +124,8 @@ TEST(JetWriter, TextIsStoredCompressedOnlyWhenThatIsShorterAndReadsBack) {
   for (const Case& c : cases) {
     const QByteArray bytes = EncodeJetText(c.text);
     EXPECT_EQ(bytes.size(), c.size) << c.text.toStdString();
-    EXPECT_EQ(DecodeJetText(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size())), c.text);
+    EXPECT_EQ(DecodeJetText(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size())),
+              c.text);
   }
   // A byte 0 inside compressed text switches to two-byte characters and back.
   const unsigned char mixed[] = {0xFF, 0xFE, 'a', 0, 0x16, 0x04, 0, 'b'};
@@ -166,13 +170,16 @@ TEST(JetWriter, RefusesWhatAJetFileCannotHold) {
   const TJetTableDef ok{QStringLiteral("T"), {text}, {{QStringLiteral("a")}}};
   TJetTableDef tooLong = ok;
   tooLong.rows.push_back({QString(11, QLatin1Char('x'))});
-  EXPECT_EQ(error({tooLong}),
-            QStringLiteral("Tabela \"T\", linha 2, coluna \"T\": o texto tem 11 caracteres e a coluna guarda no máximo 10."));
+  EXPECT_EQ(
+      error({tooLong}),
+      QStringLiteral("Tabela \"T\", linha 2, coluna \"T\": o texto tem 11 caracteres e a coluna guarda no máximo 10."));
   EXPECT_TRUE(error({ok, ok}).contains(QStringLiteral("aparece duas vezes")));
   EXPECT_TRUE(error({{QStringLiteral("U"), {text, text}, {}}}).contains(QStringLiteral("aparece duas vezes")));
   EXPECT_TRUE(error({{QStringLiteral("MSysObjects"), {text}, {}}}).contains(QStringLiteral("aparece duas vezes")));
   EXPECT_TRUE(error({{QString(), {text}, {}}}).contains(QStringLiteral("sem nome")));
   EXPECT_TRUE(error({{QStringLiteral("U"), {}, {}}}).contains(QStringLiteral("não tem colunas")));
-  EXPECT_TRUE(error({{QStringLiteral("U"), {{QStringLiteral("T"), TJetColumnType::Text, 256}}, {}}}).contains(QStringLiteral("de 1 a 255")));
-  EXPECT_TRUE(error({{QStringLiteral("U"), {text}, {{QStringLiteral("a"), QStringLiteral("b")}}}}).contains(QStringLiteral("2 valores para 1 colunas")));
+  EXPECT_TRUE(error({{QStringLiteral("U"), {{QStringLiteral("T"), TJetColumnType::Text, 256}}, {}}})
+                  .contains(QStringLiteral("de 1 a 255")));
+  EXPECT_TRUE(error({{QStringLiteral("U"), {text}, {{QStringLiteral("a"), QStringLiteral("b")}}}})
+                  .contains(QStringLiteral("2 valores para 1 colunas")));
 }

@@ -19,8 +19,20 @@ TEST(Base64, DecodesWellFormedTextOfEveryLength) {
 }
 
 TEST(Base64, RefusesEverythingElse) {
-  const QByteArray bad[] = {"Q",    "QQ",   "QQ=",  "QQ==\n", " QQ==", "QQ==QQ==",         "Q===",         "====",
-                            "QQ=A", "Q=Q=", "QQ-_", "QQ\xC3\xA7", QByteArray("QQ\0=", 4), "QUJD\r\nREVG"};
+  const QByteArray bad[] = {"Q",
+                            "QQ",
+                            "QQ=",
+                            "QQ==\n",
+                            " QQ==",
+                            "QQ==QQ==",
+                            "Q===",
+                            "====",
+                            "QQ=A",
+                            "Q=Q=",
+                            "QQ-_",
+                            "QQ\xC3\xA7",
+                            QByteArray("QQ\0=", 4),
+                            "QUJD\r\nREVG"};
   for (const QByteArray& text : bad) {
     QByteArray out("x");
     EXPECT_FALSE(DecodeBase64(text, out)) << text.toStdString();
