@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray stored(reinterpret_cast<const char*>(data + keyLength), static_cast<qsizetype>(size - keyLength));
 
   const QByteArray text = TCriptografiaSenha::DecifrarTexto(stored, key);
+  // Unshifting may give any byte, a 0 or a line break too; only the closing CR LF is sure.
   CHECK(text.isEmpty() || text.endsWith("\r\n"));
-  CHECK(!text.contains('\0'));
 
   // The unit's key holds Windows-1252 bytes; every byte string is one.
   DefinirChaveCriptografia(sysutils::FromWin1252(key));
