@@ -124,6 +124,9 @@ QString UsageMapProblem(const QByteArray& image, quint32 tdefPage) {
   return QString();
 }
 
+// libmdb skips a row it cannot split and only says so: a catalogue must not lose a row quietly.
+bool SkippedRows(TLibmdbMessages& messages) { return messages.Take().contains(QLatin1String("mdb_crack_row")); }
+
 struct TableDeleter {
   void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
 };
@@ -294,7 +297,7 @@ TJetFile::TJetFile(const QString& path) : path_(path), impl_(std::make_unique<Im
   impl_->mdb = mdb_open_buffer(impl_->image.data(), static_cast<size_t>(impl_->image.size()), MDB_NOFLAGS);
   if (impl_->mdb == nullptr) impl_->Damaged(QStringLiteral("o cabeçalho não pode ser lido"), messages);
   mdb_set_date_fmt(impl_->mdb, "%d/%m/%Y %H:%M:%S");
-  if (mdb_read_catalog(impl_->mdb, MDB_TABLE) == nullptr)
+  if (mdb_read_catalog(impl_->mdb, MDB_TABLE) == nullptr || SkippedRows(messages))
     impl_->Damaged(QStringLiteral("a tabela do sistema MSysObjects não pode ser lida"), messages);
   impl_->ReportWarnings(messages);
 }
@@ -339,8 +342,7 @@ std::vector<TJetRow> TJetFile::Rows(const QString& tableName, int filterColumn,
       row[i] = impl_->Decode(table.get(), columns[i], fields[i], rowStart, rowSize, messages);
     rows.push_back(std::move(row));
   }
-  // libmdb skips a row it cannot split and only says so: a catalogue must not lose a row quietly.
-  if (messages.Take().contains(QLatin1String("mdb_crack_row")))
+  if (SkippedRows(messages))
     impl_->Damaged(QStringLiteral("uma linha da tabela \"%1\" não pode ser lida").arg(tableName), messages);
   impl_->ReportWarnings(messages);
   return rows;

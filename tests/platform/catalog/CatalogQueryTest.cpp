@@ -274,6 +274,10 @@ TEST(CatalogQuery, RefusesWhatItCannotReadNamingTheFile) {
   QByteArray tableMap = catalog::BuildJetDatabase({Names({QStringLiteral("a")})});
   tableMap[4096 + 18] = tableMap[4096 + 16];
   tableMap[4096 + 19] = tableMap[4096 + 17];
+  // A row whose count of variable columns runs past the row: libmdb skips such a row.
+  QByteArray badRow = catalog::BuildJetDatabase({Names({QStringLiteral("a"), QStringLiteral("b")})});
+  badRow[5 * 4096 + 4093] = '\xFF';
+  badRow[5 * 4096 + 4094] = '\x7F';
   QDir().mkpath(dir.Path(QStringLiteral("pasta.mdb")));
   struct Case {
     QString path;
@@ -303,6 +307,8 @@ TEST(CatalogQuery, RefusesWhatItCannotReadNamingTheFile) {
       {dir.WriteBytes(tableMap, QStringLiteral("mapa2.mdb")),
        QStringLiteral("Select * From Conexoes"),
        {QStringLiteral("está danificado: o mapa de páginas da tabela da página 4")}},
+      {dir.WriteBytes(badRow, QStringLiteral("linha.mdb")), QStringLiteral("Select * From Conexoes"),
+       {QStringLiteral("está danificado: uma linha da tabela \"Conexoes\" não pode ser lida")}},
       {good, QStringLiteral("Select * From Conexao"), {QStringLiteral("A tabela \"Conexao\" não existe")}},
       {good,
        QStringLiteral("Select * From Conexoes Where Nome = 'a'"),
