@@ -1,5 +1,7 @@
 #include "support/DatabaseTroubles.h"
 
+#include <cstdio>
+
 namespace testsupport {
 
 namespace {
@@ -43,14 +45,23 @@ RowLockHolder::RowLockHolder(const QStringList& lines, const QString& update) : 
 
 RowLockHolder::~RowLockHolder() {
   if (committer_.joinable()) committer_.join();
-  if (connection_->InTransaction()) connection_->Rollback();
+  try {
+    if (connection_->InTransaction()) connection_->Rollback();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "RowLockHolder: rollback failed: %s\n", e.what());
+  }
 }
 
 void RowLockHolder::CommitAfter(std::chrono::milliseconds delay) {
   committer_ = std::thread([this, delay] {
     std::this_thread::sleep_for(delay);
-    connection_->Commit();
-    committed_ = true;
+    try {
+      connection_->Commit();
+      committed_ = true;
+    } catch (const std::exception& e) {
+      // Seen by the test as a commit that never happened.
+      std::fprintf(stderr, "RowLockHolder: commit failed: %s\n", e.what());
+    }
   });
 }
 

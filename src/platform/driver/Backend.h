@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/driver/DB.h"
@@ -18,14 +19,14 @@ struct TColumnInfo;
 // The parameter lines "Name=Value" as the back ends read them; names without regard to case.
 class ConnectionSettings {
  public:
-  explicit ConnectionSettings(const QStringList& lines) : lines_(lines) {}
+  explicit ConnectionSettings(QStringList lines) : lines_(std::move(lines)) {}
   bool Has(const QString& name) const;
   QString Value(const QString& name, const QString& fallback = QString()) const;
   // "True" (any case) is true, "False" false, an absent or empty line gives the fallback.
   bool Flag(const QString& name, bool fallback) const;
 
  private:
-  const QStringList& lines_;
+  QStringList lines_;
 };
 
 // A statement text with its named parameters replaced by '?' and the name behind each mark.

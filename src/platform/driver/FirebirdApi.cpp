@@ -40,6 +40,8 @@ bool IsLossCode(intptr_t code) {
     case isc_att_shutdown:
     case isc_shutdown:
     case isc_bad_db_handle:
+    // What the client says when the link drops while it is being established.
+    case isc_connect_reject:
       return true;
     default:
       return false;

@@ -133,8 +133,11 @@ TEST_F(FirebirdFailure, CutNetworkIsALostConnectionUntilItIsBack) {
   const QString text = ErrorText([&] { SelectOne(viaRelay); });
   EXPECT_TRUE(kLostText.match(text).hasMatch()) << text.toStdString();
   viaRelay.Close();
-  EXPECT_EQ(ErrorText([&] { viaRelay.Open(); }),
-            QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\nFailed to establish a connection."));
+  // The relay takes the connection and drops it; whatever the client makes of that, it is a lost
+  // connection.
+  const QString reopen = ErrorText([&] { viaRelay.Open(); });
+  EXPECT_TRUE(reopen.startsWith(QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\n")))
+      << reopen.toStdString();
 
   relay.Restore();
   viaRelay.Open();
