@@ -5,8 +5,10 @@
 #include <ibase.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "BenchRegistry.h"
 #include "platform/driver/SqlExpr.h"
@@ -127,7 +129,7 @@ class RawClient {
   }
 
   // The parameter insert prepared once, each row in a transaction of its own, the memo as a blob.
-  void Insert(int first, const QString& prefix) {
+  void Insert(int first, int count, const QString& prefix) {
     Firebird::ITransaction* tra = Begin();
     const char* sql =
         "Insert Into RegraFormularioParametro(CodRegra, NomeParametro, DadosParametro, StatusTransacao) Values (?, ?, ?, 1)";
@@ -153,7 +155,7 @@ class RawClient {
       offsets[i] = in->getOffset(&st_.wrapper, i);
       nulls[i] = in->getNullOffset(&st_.wrapper, i);
     }
-    for (int k = 0; k < kStatements; ++k) {
+    for (int k = 0; k < count; ++k) {
       const int32_t code = first + k;
       const QByteArray name = sysutils::ToWin1252(prefix + QString::number(k));
       const QByteArray data = sysutils::ToWin1252(QStringLiteral("TipoParametro=2#NomeObjeto=EdtTotal%1#FlagRetornaValor=Sim#ValorFixo=#").arg(k));
@@ -198,11 +200,11 @@ int64_t FetchOurs(driver::TSQLConnection& c) {
   return touched;
 }
 
-void InsertOurs(driver::TSQLConnection& c, int first, const QString& prefix) {
+void InsertOurs(driver::TSQLConnection& c, int first, int count, const QString& prefix) {
   driver::TSQLQuery q;
   q.SetSQLConnection(&c);
   q.SetSQL(QString::fromLatin1(kInsert));
-  for (int k = 0; k < kStatements; ++k) {
+  for (int k = 0; k < count; ++k) {
     q.Params().ParamByName(QStringLiteral("CodRegra")).SetAsInteger(first + k);
     q.Params().ParamByName(QStringLiteral("NomeParametro")).SetAsString(prefix + QString::number(k));
     q.Params().ParamByName(QStringLiteral("DadosParametro"))
@@ -219,9 +221,16 @@ ZORV_BENCH(driver_fetch_and_exec) {
 
   int64_t oursTouched = 0, rawTouched = 0;
   double fetchOurs = 1e9, fetchRaw = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    fetchRaw = std::min(fetchRaw, bench::BestSeconds(1, [&] { rawTouched = raw.Fetch(); }));
-    fetchOurs = std::min(fetchOurs, bench::BestSeconds(1, [&] { oursTouched = FetchOurs(db.Connection()); }));
+  for (int run = 0; run < 2 * kRuns; ++run) {
+    auto raws = [&] { fetchRaw = std::min(fetchRaw, bench::BestSeconds(1, [&] { rawTouched = raw.Fetch(); })); };
+    auto ours = [&] { fetchOurs = std::min(fetchOurs, bench::BestSeconds(1, [&] { oursTouched = FetchOurs(db.Connection()); })); };
+    if (run % 2 == 0) {
+      raws();
+      ours();
+    } else {
+      ours();
+      raws();
+    }
   }
   if (oursTouched != rawTouched) throw std::runtime_error("the two fetches read different values");
   report("fetch_rows", kRows);
@@ -229,11 +238,29 @@ ZORV_BENCH(driver_fetch_and_exec) {
   report("fetch_raw_s", fetchRaw);
   report("fetch_ratio", fetchOurs / fetchRaw);
 
-  double execOurs = 1e9, execRaw = 1e9;
+  // Every commit waits for the disk, and other work on the machine makes single timings noisy:
+  // both sides run in alternating chunks, and each chunk counts with its best time.
+  constexpr int kChunks = 10;
+  constexpr int kChunk = kStatements / kChunks;
+  std::vector<double> bestOurs(kChunks, 1e9), bestRaw(kChunks, 1e9);
   for (int run = 0; run < kRuns; ++run) {
-    execRaw = std::min(execRaw, bench::BestSeconds(1, [&] { raw.Insert(1, QStringLiteral("Raw%1_").arg(run)); }));
-    execOurs = std::min(execOurs,
-                        bench::BestSeconds(1, [&] { InsertOurs(db.Connection(), 1, QStringLiteral("Nosso%1_").arg(run)); }));
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+      const QString suffix = QStringLiteral("%1_%2_").arg(run).arg(chunk);
+      auto raws = [&] { raw.Insert(chunk * kChunk, kChunk, QStringLiteral("Raw") + suffix); };
+      auto ours = [&] { InsertOurs(db.Connection(), chunk * kChunk, kChunk, QStringLiteral("Nosso") + suffix); };
+      if ((run + chunk) % 2 == 0) {
+        bestRaw[chunk] = std::min(bestRaw[chunk], bench::BestSeconds(1, raws));
+        bestOurs[chunk] = std::min(bestOurs[chunk], bench::BestSeconds(1, ours));
+      } else {
+        bestOurs[chunk] = std::min(bestOurs[chunk], bench::BestSeconds(1, ours));
+        bestRaw[chunk] = std::min(bestRaw[chunk], bench::BestSeconds(1, raws));
+      }
+    }
+  }
+  double execOurs = 0, execRaw = 0;
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    execOurs += bestOurs[chunk];
+    execRaw += bestRaw[chunk];
   }
   report("exec_statements", kStatements);
   report("exec_ours_s", execOurs);
