@@ -87,6 +87,8 @@ class TSQLConnection : public QObject {
   std::unique_ptr<BackendConnection> backend_;
   std::vector<std::pair<int, int>> optionCalls_;
   std::vector<TSQLQuery*> queries_;
+
+  std::unique_ptr<BackendConnection> CreateBackend() const;
 };
 
 class TSQLQuery : public QObject {
@@ -106,14 +108,15 @@ class TSQLQuery : public QObject {
 
   // Opens the cursor (OpenCursor(false)) positioned on the first row.
   void Open();
+  // Ends the result; a transaction of the query's own is committed (its failure raises).
   void Close();
-  bool Active() const { return cursor_ != nullptr; }
+  bool Active() const;
 
   // Runs the statement; answers the number of rows affected. Outside an explicit transaction the
   // statement runs in a transaction of its own that is committed (a failed commit is an error).
   virtual int ExecSQL(bool ExecDirect = false);
 
-  // The result columns and the current row.
+  // The result columns (known once the statement has been prepared) and the current row.
   int FieldCount() const;
   const TColumnInfo& Column(int index) const;
   int FieldIndex(const QString& name) const;  // without regard to case; -1 when absent
@@ -133,7 +136,12 @@ class TSQLQuery : public QObject {
 
  private:
   friend class TSQLConnection;
+  // The connection closes or its transaction ends: the result goes, quietly.
   void ConnectionClosing();
+  void TransactionEnding();
+  TSQLConnection& OpenConnection();
+  BackendCursor& Cursor(TSQLConnection& connection);
+  const BackendCursor& Reading(int index) const;
 
   TSQLConnection* connection_ = nullptr;
   QString sql_;

@@ -1,14 +1,26 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QWidget>
 #include <QMetaObject>
 
 namespace ui {
 
 void TApplication::Terminate() {
   terminated_ = true;
-  if (QCoreApplication::instance())
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  if (!QCoreApplication::instance()) return;
+  // Modal dialogs end as cancelled; the main loop, when it runs, ends once control is back in it.
+  // Outside the main loop nothing else is stopped, so that a later Run() simply does not start.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal() && dialog->isVisible())
+            dialog->reject();
+        if (running_) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
 }
 
 void TApplication::ProcessMessages() {
@@ -22,7 +34,10 @@ QString TApplication::Title() const {
 
 int TApplication::Run() {
   if (terminated_) return 0;
-  return QCoreApplication::exec();
+  running_ = true;
+  int rc = QCoreApplication::exec();
+  running_ = false;
+  return rc;
 }
 
 TApplication& Application() {

@@ -21,6 +21,7 @@ class TApplication {
 
  private:
   bool terminated_ = false;
+  bool running_ = false;
 };
 
 TApplication& Application();

@@ -56,6 +56,14 @@ void TForm::SelectNext(bool forward) { focusNextPrevChild(forward); }
 
 void TForm::FormKeyPress(QWidget*, QChar&) {}
 
+void TForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QDialog::eventFilter(watched, event);
   auto* target = static_cast<QWidget*>(watched);

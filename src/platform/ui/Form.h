@@ -31,6 +31,8 @@ class TForm : public QDialog {
   // Setting it to 0 swallows it. The default does nothing.
   virtual void FormKeyPress(QWidget* target, QChar& key);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape never closes a window of the system (none has a cancel button).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool keyPreview_ = false;

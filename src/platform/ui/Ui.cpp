@@ -32,7 +32,7 @@ int MessageDlg(const QString& text, const QString& title, TMsgDlgType icon, int 
 }
 
 int ShowError(const QString& text, QWidget* owner) {
-  return Ui().MessageBox({owner, text, Application().Title(), TMsgDlgType::mtError, mbOK});
+  return Ui().MessageBox({owner, text, QStringLiteral("Erro"), TMsgDlgType::mtError, mbOK});
 }
 
 }  // namespace ui

@@ -72,7 +72,7 @@ IUiService* SetUi(IUiService* service);
 int ShowMessage(const QString& text, QWidget* owner = nullptr);
 // A box with its own title, icon and buttons.
 int MessageDlg(const QString& text, const QString& title, TMsgDlgType icon, int buttons, QWidget* owner = nullptr);
-// The error box (error icon, OK) titled with the application's name.
+// The error box: error icon, OK, titled "Erro".
 int ShowError(const QString& text, QWidget* owner = nullptr);
 
 }  // namespace ui

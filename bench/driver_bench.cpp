@@ -1,0 +1,269 @@
+// The driver layer against the bare Firebird client, embedded, in the same run: fetching 200 000
+// rule-like rows (every value decoded to a QString the same way on both sides), and 1 000
+// single-row statements each committed in a transaction of its own.
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "BenchRegistry.h"
+#include "platform/driver/SqlExpr.h"
+#include "platform/sysutils/Win1252.h"
+#include "support/EmbeddedDatabase.h"
+#include "support/FirebirdSetup.h"
+
+namespace {
+
+constexpr int kRows = 200000;
+constexpr int kStatements = 1000;
+constexpr int kRuns = 3;
+
+const char* const kSelect =
+    "Select CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao From RegraFormulario";
+const char* const kInsert =
+    "Insert Into RegraFormularioParametro(\n      CodRegra, NomeParametro, DadosParametro, StatusTransacao\n"
+    "    ) Values (\n      :CodRegra, :NomeParametro, :DadosParametro, 1)";
+
+// Rule-like rows: program names of about 20 characters, rule names of about 50, remarks of about
+// 200 and messages of about 80, with accented letters.
+QStringList FillStatements() {
+  return {QStringLiteral(
+      "execute block as\n"
+      "declare i integer = 1;\n"
+      "begin\n"
+      "  while (i <= %1) do begin\n"
+      "    insert into RegraFormulario (CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao,\n"
+      "      AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, StatusTransacao, FlagComandoExecucao, MomentoValidacao)\n"
+      "    values (:i, 'frmCadastroPedido' || mod(:i, 97),\n"
+      "      'Validação do limite de crédito do cliente nº ' || :i,\n"
+      "      'Regra criada para a área de produção. Verifica o limite de crédito antes de gravar o pedido '"
+      " || 'e a situação cadastral do cliente; em caso de pendência a operação é recusada. Código ' || :i,\n"
+      "      'O cliente não possui limite de crédito disponível para esta operação (' || :i || ').',\n"
+      "      14, 1, 0, 1, 0, 6);\n"
+      "    i = i + 1;\n"
+      "  end\n"
+      "end")
+              .arg(kRows)};
+}
+
+struct Status {
+  Status() : raw(Firebird::fb_get_master_interface()->getStatus()), wrapper(raw) {}
+  ~Status() { raw->dispose(); }
+  void Check(const char* what) {
+    if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) {
+      char text[1024];
+      Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, &wrapper);
+      throw std::runtime_error(std::string(what) + ": " + text);
+    }
+  }
+  Firebird::IStatus* raw;
+  Firebird::CheckStatusWrapper wrapper;
+};
+
+// A bare attachment with the same character set, dialect and transaction options.
+class RawClient {
+ public:
+  explicit RawClient(const QString& path) {
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st_.wrapper, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
+    dpb->insertString(&st_.wrapper, isc_dpb_config, "Providers=Engine12");
+    Firebird::IProvider* provider = master->getDispatcher();
+    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(path).constData(), dpb->getBufferLength(&st_.wrapper),
+                                    dpb->getBuffer(&st_.wrapper));
+    provider->release();
+    dpb->dispose();
+    st_.Check("attach");
+  }
+  ~RawClient() { att_->detach(&st_.wrapper); }
+
+  Firebird::ITransaction* Begin() {
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_wait};
+    Firebird::ITransaction* t = att_->startTransaction(&st_.wrapper, sizeof tpb, tpb);
+    st_.Check("start");
+    return t;
+  }
+
+  // The select through a minimal loop: one buffer, every value decoded to a QString.
+  int64_t Fetch() {
+    Firebird::ITransaction* tra = Begin();
+    Firebird::IStatement* stmt = att_->prepare(&st_.wrapper, tra, 0, kSelect, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st_.Check("prepare");
+    Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st_.wrapper);
+    unsigned offsets[5], nulls[5];
+    for (unsigned i = 0; i < 5; ++i) {
+      offsets[i] = meta->getOffset(&st_.wrapper, i);
+      nulls[i] = meta->getNullOffset(&st_.wrapper, i);
+    }
+    std::vector<unsigned char> row(meta->getMessageLength(&st_.wrapper));
+    Firebird::IResultSet* rs = stmt->openCursor(&st_.wrapper, tra, nullptr, nullptr, meta, 0);
+    st_.Check("open");
+    int64_t touched = 0;
+    while (rs->fetchNext(&st_.wrapper, row.data()) == Firebird::IStatus::RESULT_OK) {
+      int32_t code;
+      std::memcpy(&code, row.data() + offsets[0], sizeof code);
+      touched += code;
+      for (unsigned i = 1; i < 5; ++i) {
+        short null;
+        std::memcpy(&null, row.data() + nulls[i], sizeof null);
+        if (null) continue;
+        uint16_t length;
+        std::memcpy(&length, row.data() + offsets[i], sizeof length);
+        touched += sysutils::FromWin1252(reinterpret_cast<const char*>(row.data() + offsets[i] + 2), length).size();
+      }
+    }
+    st_.Check("fetch");
+    rs->close(&st_.wrapper);
+    meta->release();
+    stmt->free(&st_.wrapper);
+    tra->commit(&st_.wrapper);
+    st_.Check("commit");
+    return touched;
+  }
+
+  // The parameter insert prepared once, each row in a transaction of its own, the memo as a blob.
+  void Insert(int first, int count, const QString& prefix) {
+    Firebird::ITransaction* tra = Begin();
+    const char* sql =
+        "Insert Into RegraFormularioParametro(CodRegra, NomeParametro, DadosParametro, StatusTransacao) Values (?, ?, ?, 1)";
+    Firebird::IStatement* stmt = att_->prepare(&st_.wrapper, tra, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st_.Check("prepare");
+    tra->commit(&st_.wrapper);
+    Firebird::IMetadataBuilder* builder = Firebird::fb_get_master_interface()->getMetadataBuilder(&st_.wrapper, 3);
+    builder->setType(&st_.wrapper, 0, SQL_LONG + 1);
+    builder->setLength(&st_.wrapper, 0, 4);
+    builder->setType(&st_.wrapper, 1, SQL_VARYING + 1);
+    builder->setLength(&st_.wrapper, 1, 100);
+    builder->setCharSet(&st_.wrapper, 1, 53);
+    builder->setType(&st_.wrapper, 2, SQL_BLOB + 1);
+    builder->setSubType(&st_.wrapper, 2, isc_blob_text);
+    builder->setLength(&st_.wrapper, 2, 8);
+    builder->setCharSet(&st_.wrapper, 2, 53);
+    Firebird::IMessageMetadata* in = builder->getMetadata(&st_.wrapper);
+    builder->release();
+    st_.Check("metadata");
+    std::vector<unsigned char> msg(in->getMessageLength(&st_.wrapper), 0);
+    unsigned offsets[3], nulls[3];
+    for (unsigned i = 0; i < 3; ++i) {
+      offsets[i] = in->getOffset(&st_.wrapper, i);
+      nulls[i] = in->getNullOffset(&st_.wrapper, i);
+    }
+    for (int k = 0; k < count; ++k) {
+      const int32_t code = first + k;
+      const QByteArray name = sysutils::ToWin1252(prefix + QString::number(k));
+      const QByteArray data = sysutils::ToWin1252(QStringLiteral("TipoParametro=2#NomeObjeto=EdtTotal%1#FlagRetornaValor=Sim#ValorFixo=#").arg(k));
+      Firebird::ITransaction* t = Begin();
+      std::memcpy(msg.data() + offsets[0], &code, sizeof code);
+      const auto length = static_cast<uint16_t>(name.size());
+      std::memcpy(msg.data() + offsets[1], &length, sizeof length);
+      std::memcpy(msg.data() + offsets[1] + 2, name.constData(), length);
+      ISC_QUAD id;
+      Firebird::IBlob* blob = att_->createBlob(&st_.wrapper, t, &id, 0, nullptr);
+      blob->putSegment(&st_.wrapper, static_cast<unsigned>(data.size()), data.constData());
+      blob->close(&st_.wrapper);
+      std::memcpy(msg.data() + offsets[2], &id, sizeof id);
+      for (unsigned i = 0; i < 3; ++i) std::memset(msg.data() + nulls[i], 0, sizeof(short));
+      stmt->execute(&st_.wrapper, t, in, msg.data(), nullptr, nullptr);
+      st_.Check("execute");
+      t->commit(&st_.wrapper);
+      st_.Check("commit");
+    }
+    in->release();
+    stmt->free(&st_.wrapper);
+  }
+
+ private:
+  Status st_;
+  Firebird::IAttachment* att_ = nullptr;
+};
+
+int64_t FetchOurs(driver::TSQLConnection& c) {
+  driver::TSQLQuery q;
+  q.SetSQLConnection(&c);
+  q.SetSQL(QString::fromLatin1(kSelect));
+  q.Open();
+  int64_t touched = 0;
+  while (!q.Eof()) {
+    touched += q.AsLargeInt(0);
+    for (int i = 1; i < 5; ++i)
+      if (!q.IsNull(i)) touched += q.AsString(i).size();
+    q.Next();
+  }
+  q.Close();
+  return touched;
+}
+
+void InsertOurs(driver::TSQLConnection& c, int first, int count, const QString& prefix) {
+  driver::TSQLQuery q;
+  q.SetSQLConnection(&c);
+  q.SetSQL(QString::fromLatin1(kInsert));
+  for (int k = 0; k < count; ++k) {
+    q.Params().ParamByName(QStringLiteral("CodRegra")).SetAsInteger(first + k);
+    q.Params().ParamByName(QStringLiteral("NomeParametro")).SetAsString(prefix + QString::number(k));
+    q.Params().ParamByName(QStringLiteral("DadosParametro"))
+        .SetAsMemo(QStringLiteral("TipoParametro=2#NomeObjeto=EdtTotal%1#FlagRetornaValor=Sim#ValorFixo=#").arg(k));
+    q.ExecSQL();
+  }
+}
+
+}  // namespace
+
+ZORV_BENCH(driver_fetch_and_exec) {
+  testsupport::EmbeddedDatabase db(FillStatements());
+  RawClient raw(db.Path());
+
+  int64_t oursTouched = 0, rawTouched = 0;
+  double fetchOurs = 1e9, fetchRaw = 1e9;
+  for (int run = 0; run < 2 * kRuns; ++run) {
+    auto raws = [&] { fetchRaw = std::min(fetchRaw, bench::BestSeconds(1, [&] { rawTouched = raw.Fetch(); })); };
+    auto ours = [&] { fetchOurs = std::min(fetchOurs, bench::BestSeconds(1, [&] { oursTouched = FetchOurs(db.Connection()); })); };
+    if (run % 2 == 0) {
+      raws();
+      ours();
+    } else {
+      ours();
+      raws();
+    }
+  }
+  if (oursTouched != rawTouched) throw std::runtime_error("the two fetches read different values");
+  report("fetch_rows", kRows);
+  report("fetch_ours_s", fetchOurs);
+  report("fetch_raw_s", fetchRaw);
+  report("fetch_ratio", fetchOurs / fetchRaw);
+
+  // Every commit waits for the disk, and other work on the machine makes single timings noisy:
+  // both sides run in alternating chunks, and each chunk counts with its best time.
+  constexpr int kChunks = 10;
+  constexpr int kChunk = kStatements / kChunks;
+  std::vector<double> bestOurs(kChunks, 1e9), bestRaw(kChunks, 1e9);
+  for (int run = 0; run < kRuns; ++run) {
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+      const QString suffix = QStringLiteral("%1_%2_").arg(run).arg(chunk);
+      auto raws = [&] { raw.Insert(chunk * kChunk, kChunk, QStringLiteral("Raw") + suffix); };
+      auto ours = [&] { InsertOurs(db.Connection(), chunk * kChunk, kChunk, QStringLiteral("Nosso") + suffix); };
+      if ((run + chunk) % 2 == 0) {
+        bestRaw[chunk] = std::min(bestRaw[chunk], bench::BestSeconds(1, raws));
+        bestOurs[chunk] = std::min(bestOurs[chunk], bench::BestSeconds(1, ours));
+      } else {
+        bestOurs[chunk] = std::min(bestOurs[chunk], bench::BestSeconds(1, ours));
+        bestRaw[chunk] = std::min(bestRaw[chunk], bench::BestSeconds(1, raws));
+      }
+    }
+  }
+  double execOurs = 0, execRaw = 0;
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    execOurs += bestOurs[chunk];
+    execRaw += bestRaw[chunk];
+  }
+  report("exec_statements", kStatements);
+  report("exec_ours_s", execOurs);
+  report("exec_raw_s", execRaw);
+  report("exec_ratio", execOurs / execRaw);
+}

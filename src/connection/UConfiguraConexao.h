@@ -1,0 +1,28 @@
+#pragma once
+// The driver settings and parameter lines of a direct database connection, made from the values
+// of one catalogue row. The only place where the system makes connection settings.
+#include <QString>
+#include <QStringList>
+
+namespace driver {
+class TSQLConnection;
+}
+
+namespace connection {
+
+struct TConfiguracaoDriver {
+  QString DriverName;
+  QString GetDriverFunc;
+  QString LibraryName;
+  QString VendorLib;
+  QStringList Params;
+};
+
+// Server type 0 is Microsoft SQL Server; every other value is set up as InterBase.
+TConfiguracaoDriver MontaConfiguracao(int tipoServidor, const QString& serverName, const QString& dataBase,
+                                      const QString& userName, const QString& password);
+
+// Puts the four driver settings on the connection and replaces its parameter list as a whole.
+void AplicaConfiguracao(driver::TSQLConnection& connection, const TConfiguracaoDriver& config);
+
+}  // namespace connection

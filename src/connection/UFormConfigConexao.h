@@ -1,0 +1,54 @@
+#pragma once
+// The connection chooser: the small modal dialog in which the user picks, at start, the named
+// connection of the catalogue to work with. Confirming creates the data module, whose creation is
+// the connection bootstrap.
+#include <QStringList>
+#include <memory>
+
+#include "platform/ui/Form.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace Ui {
+class TFormConfigConexao;
+}
+namespace catalog {
+class TADOQuery;
+}
+
+namespace connection {
+
+class TFormConfigConexao : public ui::TForm {
+  Q_OBJECT
+ public:
+  // Runs FormCreate: when the catalogue file is missing it shows the error and the system ends
+  // (CriacaoEncerrouSistema()); the dialog must then not be shown.
+  explicit TFormConfigConexao(QWidget* owner = nullptr);
+  ~TFormConfigConexao() override;
+
+  bool CriacaoEncerrouSistema() const { return criacaoEncerrou_; }
+  QComboBox* ComboBoxConexao() const;
+  QPushButton* BitBtnConfirmar() const;
+  QPushButton* BitBtnFechar() const;
+  catalog::TADOQuery* ADOQueryConexao = nullptr;
+
+  // The connection names of the catalogue in the order the catalogue sorts them.
+  QStringList ListarConexoes();
+
+  void BitBtnConfirmarClick();
+  void BitBtnFecharClick();
+
+ protected:
+  void FormKeyPress(QWidget* target, QChar& key) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+
+  std::unique_ptr<Ui::TFormConfigConexao> ui_;
+  bool criacaoEncerrou_ = false;
+};
+
+}  // namespace connection

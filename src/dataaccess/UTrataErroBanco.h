@@ -1,0 +1,58 @@
+#pragma once
+// Sorting and recovery of database failures: a lost connection outside a transaction opens the
+// database-error dialog and, on retry, reconnects and repeats the operation; a deadlock outside a
+// transaction is repeated once after one second; anything else reaches the window as a plain error
+// with the database's message.
+#include <QString>
+#include <functional>
+
+#include "platform/sysutils/Exception.h"
+
+class QObject;
+class QWidget;
+
+namespace driver {
+class TSQLConnection;
+}
+
+namespace dataaccess {
+
+enum class TRespostaErroConexao { Tentar, FecharSistema };
+
+constexpr int SegundosReconexao = 20;
+constexpr int TentativasDeadlock = 2;
+
+// State of the lost-connection recovery, one set for the whole layer.
+extern TRespostaErroConexao RespostaErroConexao;
+extern bool FalhaPendente;
+extern QString MensagemErroConexao;
+extern bool ConexaoEmTransacao;
+
+// The failed operation run again with the same arguments (storing its result where it has one).
+using TPassoRepetir = std::function<void()>;
+
+// True when the message carries one of the fragments that mean a lost connection. Only ASCII
+// letters are folded to upper case.
+bool ErroDeConexao(const QString& mensagem);
+// True when the message contains "deadlock" in any ASCII letter case.
+bool ErroDeDeadlock(const QString& mensagem);
+// The message, an empty line, then "Erro: <class> (<help context>)".
+QString MontaMensagemErro(const sysutils::Exception& erro);
+
+// The dispatch, run inside a catch block of a replaced operation with the error caught there.
+// Returns normally when the operation was repeated successfully or the user chose to close the
+// system; raises otherwise.
+void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
+                    const TPassoRepetir& passo);
+void TrataFalhaConexao(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
+                       const TPassoRepetir& passo);
+void RepeteAposDeadlock(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
+                        const TPassoRepetir& passo);
+
+// Shows the database-error dialog modally (through the ui service) and answers the user's choice.
+TRespostaErroConexao ExibeErroConexao(QWidget* owner, const QString& detalhe);
+
+// Milliseconds waited before a deadlock is repeated (1000); tests may shorten it.
+extern int EsperaDeadlockMs;
+
+}  // namespace dataaccess

@@ -1,0 +1,24 @@
+#pragma once
+// What the reporter knows about an exception that reached it: class, message and where it was
+// thrown.
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace crash {
+
+struct TExceptionInfo {
+  QString className;  // sysutils::Exception::ClassName(), else the demangled C++ type
+  QString message;
+  bool isEditError = false;  // sysutils::EDBEditError: a plain message box, no report
+  std::vector<std::uintptr_t> throwStack;  // return addresses of the throw, when recorded
+};
+
+// Describes the exception held by `error`.
+TExceptionInfo DescribeException(const std::exception_ptr& error);
+
+// Demangled name of a C++ type.
+QString DemangledTypeName(const char* mangled);
+
+}  // namespace crash

@@ -1,0 +1,93 @@
+#include "platform/driver/FirebirdApi.h"
+
+#include <QStringList>
+#include <cstring>
+#include <vector>
+
+namespace driver::fb {
+
+Firebird::IMaster* Master() {
+  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+namespace {
+
+// Calls fn(code) for every error code of the vector.
+template <class Fn>
+void ForEachCode(const intptr_t* v, Fn fn) {
+  if (v == nullptr) return;
+  while (*v != isc_arg_end) {
+    const intptr_t type = v[0];
+    if (type == isc_arg_gds) fn(v[1]);
+    v += (type == isc_arg_cstring) ? 3 : 2;
+  }
+}
+
+bool IsLossCode(intptr_t code) {
+  switch (code) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_event_connect_err:
+    case isc_net_event_listen_err:
+    case isc_net_init_error:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_att_shutdown:
+    case isc_shutdown:
+    case isc_bad_db_handle:
+    // What the client says when the link drops while it is being established.
+    case isc_connect_reject:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool IsConnectionLost(const intptr_t* errors) {
+  bool lost = false;
+  ForEachCode(errors, [&](intptr_t code) { lost = lost || IsLossCode(code); });
+  return lost;
+}
+
+QString NetworkLine(const QString& host) {
+  return QStringLiteral("Unable to complete network request to host \"%1\".").arg(host);
+}
+
+QString StatusText(const intptr_t* errors, const TextCodec& codec, const QString& host) {
+  QStringList lines;
+  if (errors != nullptr) {
+    std::vector<char> buffer(4096);
+    const ISC_STATUS* v = reinterpret_cast<const ISC_STATUS*>(errors);
+    for (;;) {
+      const ISC_LONG n = fb_interpret(buffer.data(), static_cast<unsigned>(buffer.size()), &v);
+      if (n <= 0) break;
+      lines << codec.Decode(buffer.data(), static_cast<int>(std::strlen(buffer.data())));
+    }
+  }
+  if (lines.isEmpty()) lines << QStringLiteral("Erro desconhecido do cliente Firebird");
+  if (IsConnectionLost(errors)) {
+    bool said = false;
+    for (const QString& line : lines)
+      said = said || line.startsWith(QLatin1String("Unable to complete network request to host"));
+    if (!said) lines.prepend(NetworkLine(host));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+unsigned CharSetId(const TextCodec& codec) {
+  switch (codec.kind()) {
+    case TextCodec::Kind::Win1252: return 53;
+    case TextCodec::Kind::Latin1: return 21;
+    case TextCodec::Kind::Utf8: return 4;
+  }
+  return 0;
+}
+
+}  // namespace driver::fb

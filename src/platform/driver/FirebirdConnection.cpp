@@ -1,0 +1,177 @@
+#include "platform/driver/FirebirdConnection.h"
+
+#include <QFile>
+
+#include "platform/driver/FirebirdCursor.h"
+
+namespace driver::fb {
+
+DatabaseTarget ParseDatabase(const QString& value) {
+  DatabaseTarget t;
+  const int colon = value.indexOf(QLatin1Char(':'));
+  if (colon <= 0) {
+    // ":path" or a bare path: a local file for the embedded engine.
+    t.embedded = true;
+    t.attachName = colon == 0 ? value.mid(1) : value;
+    t.host = QStringLiteral("localhost");
+    return t;
+  }
+  t.attachName = value;
+  t.host = value.left(colon);
+  const int slash = t.host.indexOf(QLatin1Char('/'));
+  if (slash >= 0) t.host.truncate(slash);
+  return t;
+}
+
+FirebirdConnection::FirebirdConnection(const QStringList& params)
+    : params_(params), rawStatus_(Master()->getStatus()), status_(rawStatus_) {}
+
+FirebirdConnection::~FirebirdConnection() {
+  Close();
+  rawStatus_->dispose();
+}
+
+void FirebirdConnection::ReadSettings() {
+  const ConnectionSettings s(params_);
+  target_ = ParseDatabase(s.Value(QStringLiteral("DataBase")));
+  user_ = s.Value(QStringLiteral("User_Name"));
+  password_ = s.Value(QStringLiteral("Password"));
+  role_ = s.Value(QStringLiteral("RoleName")).trimmed();
+  charSetName_ = s.Value(QStringLiteral("ServerCharSet")).trimmed();
+  codec_ = TextCodec::ForCharSet(charSetName_);
+
+  const QString dialect = s.Value(QStringLiteral("SQLDialect"), QStringLiteral("3")).trimmed();
+  bool ok = false;
+  const int d = dialect.isEmpty() ? 3 : dialect.toInt(&ok);
+  if (!dialect.isEmpty() && (!ok || d < 1 || d > 3))
+    throw sysutils::EDatabaseError(QStringLiteral("Dialeto SQL inválido: '%1'").arg(dialect));
+  dialect_ = static_cast<unsigned>(d);
+  trimChar_ = s.Flag(QStringLiteral("Trim Char"), false);
+  commitRetain_ = s.Flag(QStringLiteral("CommitRetain"), false);
+
+  tpb_ = {isc_tpb_version3, isc_tpb_write};
+  const QString isolation = s.Value(QStringLiteral("Interbase TransIsolation")).trimmed();
+  if (isolation.isEmpty() || isolation.compare(QLatin1String("ReadCommited"), Qt::CaseInsensitive) == 0 ||
+      isolation.compare(QLatin1String("DirtyRead"), Qt::CaseInsensitive) == 0) {
+    // Firebird reads nothing uncommitted; dirty read is served as read committed.
+    tpb_.push_back(isc_tpb_read_committed);
+    tpb_.push_back(isc_tpb_rec_version);
+  } else if (isolation.compare(QLatin1String("RepeatableRead"), Qt::CaseInsensitive) == 0) {
+    tpb_.push_back(isc_tpb_concurrency);
+  } else {
+    throw sysutils::EDatabaseError(QStringLiteral("Isolamento de transação inválido: '%1'").arg(isolation));
+  }
+  tpb_.push_back(s.Flag(QStringLiteral("WaitOnLocks"), true) ? isc_tpb_wait : isc_tpb_nowait);
+}
+
+void FirebirdConnection::Open() {
+  if (att_ != nullptr) return;
+  ReadSettings();
+
+  LocalStatus st;
+  Firebird::IXpbBuilder* dpb = Master()->getUtilInterface()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+  QByteArray user, password, role;
+  try {
+    user = codec_.Encode(user_);
+    password = codec_.Encode(password_);
+    role = codec_.Encode(role_);
+  } catch (const sysutils::Exception& e) {
+    dpb->dispose();
+    throw sysutils::EDatabaseError(e.Message());
+  }
+  dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
+  if (!password.isEmpty()) dpb->insertString(st.get(), isc_dpb_password, password.constData());
+  if (!role.isEmpty()) dpb->insertString(st.get(), isc_dpb_sql_role_name, role.constData());
+  if (!charSetName_.isEmpty()) dpb->insertString(st.get(), isc_dpb_lc_ctype, charSetName_.toLatin1().constData());
+  dpb->insertInt(st.get(), isc_dpb_sql_dialect, static_cast<int>(dialect_));
+  // A local file is opened by the engine in this process, never through a server that may run here.
+  if (target_.embedded) dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
+
+  const QByteArray name = QFile::encodeName(target_.attachName);
+  Firebird::IProvider* provider = Master()->getDispatcher();
+  att_ = provider->attachDatabase(&status_, name.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
+  provider->release();
+  dpb->dispose();
+  if (Failed(&status_)) {
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    if (att_ != nullptr) EndQuietly(att_, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
+    att_ = nullptr;
+    throw error;
+  }
+}
+
+void FirebirdConnection::Close() noexcept {
+  auto rollback = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); };
+  auto commit = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->commit(s); };
+  EndQuietly(tra_, rollback);
+  EndQuietly(retained_, commit);
+  EndQuietly(att_, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
+}
+
+Firebird::ITransaction* FirebirdConnection::BeginTransaction() {
+  if (att_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta"));
+  Firebird::ITransaction* t = att_->startTransaction(&status_, static_cast<unsigned>(tpb_.size()), tpb_.data());
+  Check();
+  return t;
+}
+
+void FirebirdConnection::StartTransaction() {
+  if (tra_ != nullptr) throw sysutils::EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão"));
+  if (retained_ != nullptr) {
+    retained_->commit(&status_);
+    if (Failed(&status_)) {
+      sysutils::EDatabaseError error = ErrorOf(&status_);
+      EndQuietly(retained_, [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); });
+      throw error;
+    }
+    retained_ = nullptr;
+  }
+  tra_ = BeginTransaction();
+}
+
+void FirebirdConnection::Commit() {
+  if (tra_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma transação ativa para confirmar"));
+  if (commitRetain_) {
+    tra_->commitRetaining(&status_);
+  } else {
+    tra_->commit(&status_);
+  }
+  if (Failed(&status_)) {
+    // A failed commit leaves the transaction open for a rollback, unless the connection is gone.
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    if (IsConnectionLost(status_.getErrors()))
+      EndQuietly(tra_, [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); });
+    throw error;
+  }
+  if (commitRetain_) retained_ = tra_;
+  tra_ = nullptr;
+}
+
+void FirebirdConnection::Rollback() {
+  if (tra_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma transação ativa para desfazer"));
+  tra_->rollback(&status_);
+  if (Failed(&status_)) {
+    // Nothing more can be done with it: the transaction is given up.
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    tra_->release();
+    tra_ = nullptr;
+    throw error;
+  }
+  tra_ = nullptr;
+}
+
+std::unique_ptr<BackendCursor> FirebirdConnection::CreateCursor(const QString& sql) {
+  return std::make_unique<FirebirdCursor>(*this, sql);
+}
+
+sysutils::EDatabaseError FirebirdConnection::ErrorOf(Firebird::CheckStatusWrapper* st) const {
+  return sysutils::EDatabaseError(WithoutSecret(StatusText(st->getErrors(), codec_, target_.host), password_));
+}
+
+sysutils::EDatabaseError FirebirdConnection::ErrorOf(const QString& message) const {
+  return sysutils::EDatabaseError(WithoutSecret(message, password_));
+}
+
+void FirebirdConnection::Raise(Firebird::CheckStatusWrapper* st) const { throw ErrorOf(st); }
+
+}  // namespace driver::fb

@@ -1,0 +1,74 @@
+#pragma once
+// The Firebird back end of driver "Interbase": one attachment through the client's
+// object-oriented API. "DataBase=:path" (nothing before the colon) opens the file with the
+// embedded engine; "host:path" and "host/port:path" go through the network.
+#include <QStringList>
+#include <vector>
+
+#include "platform/driver/Backend.h"
+#include "platform/driver/FirebirdApi.h"
+#include "platform/driver/TextCodec.h"
+
+namespace driver::fb {
+
+// What the DataBase line names.
+struct DatabaseTarget {
+  bool embedded = false;
+  QString attachName;  // what is handed to the client: the path, or host[/port]:path
+  QString host;        // as error texts name it: the host without its port, "localhost" locally
+};
+DatabaseTarget ParseDatabase(const QString& value);
+
+class FirebirdConnection final : public BackendConnection {
+ public:
+  explicit FirebirdConnection(const QStringList& params);
+  ~FirebirdConnection() override;
+
+  void Open() override;
+  void Close() noexcept override;
+  bool InTransaction() const override { return tra_ != nullptr; }
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  QString HostName() const override { return target_.host; }
+  std::unique_ptr<BackendCursor> CreateCursor(const QString& sql) override;
+
+  // For the cursors of this connection.
+  Firebird::IAttachment* Attachment() const { return att_; }
+  Firebird::CheckStatusWrapper* Status() { return &status_; }
+  Firebird::ITransaction* ExplicitTransaction() const { return tra_; }
+  // A transaction with the options of the parameter lines, for one statement or one result.
+  Firebird::ITransaction* BeginTransaction();
+  // Raises EDatabaseError when the last call on Status() failed.
+  void Check() {
+    if (Failed(&status_)) Raise(&status_);
+  }
+  [[noreturn]] void Raise(Firebird::CheckStatusWrapper* st) const;
+  sysutils::EDatabaseError ErrorOf(Firebird::CheckStatusWrapper* st) const;
+  // A failure of our own (conversion, unbound parameter) as the database error it becomes.
+  sysutils::EDatabaseError ErrorOf(const QString& message) const;
+  const TextCodec& Codec() const { return codec_; }
+  unsigned Dialect() const { return dialect_; }
+  bool TrimChar() const { return trimChar_; }
+
+ private:
+  void ReadSettings();
+
+  QStringList params_;
+  DatabaseTarget target_;
+  TextCodec codec_;
+  QString user_, password_, role_, charSetName_;
+  unsigned dialect_ = 3;
+  bool trimChar_ = false;
+  bool commitRetain_ = false;
+  std::vector<unsigned char> tpb_;
+
+  Firebird::IStatus* rawStatus_;
+  Firebird::CheckStatusWrapper status_;
+  Firebird::IAttachment* att_ = nullptr;
+  Firebird::ITransaction* tra_ = nullptr;
+  // With CommitRetain=True the committed context lives on until the next transaction or close.
+  Firebird::ITransaction* retained_ = nullptr;
+};
+
+}  // namespace driver::fb

@@ -1,0 +1,219 @@
+#include "platform/driver/FirebirdInput.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/driver/FirebirdConnection.h"
+
+namespace driver::fb {
+
+namespace {
+
+constexpr unsigned kMaxVarying = 32765;
+constexpr unsigned kSegment = 32768;
+
+// Room for a text of `length` bytes, rounded up so that texts of similar length share one
+// message layout and the layout is not rebuilt on every run.
+unsigned RoomFor(unsigned length) {
+  unsigned room = 32;
+  while (room < length) room *= 2;
+  return room > kMaxVarying ? kMaxVarying : room;
+}
+
+ISC_TIMESTAMP ToTimestamp(double value) {
+  double days = std::floor(value);
+  auto ticks = static_cast<int64_t>(std::llround((value - days) * 864000000.0));
+  if (ticks >= 864000000) {
+    ticks -= 864000000;
+    days += 1;
+  }
+  ISC_TIMESTAMP ts;
+  // The client counts days from 17/11/1858, the platform from 30/12/1899.
+  ts.timestamp_date = static_cast<ISC_DATE>(days) + 15018;
+  ts.timestamp_time = static_cast<ISC_TIME>(ticks);
+  return ts;
+}
+
+QString TextOf(const TParam& p) {
+  switch (p.DataType()) {
+    case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftLargeint: return QString::number(p.Value().toLongLong());
+    default: return p.Value().toString();
+  }
+}
+
+}  // namespace
+
+FirebirdInput::~FirebirdInput() { Release(); }
+
+void FirebirdInput::Release() {
+  if (bound_ != nullptr) bound_->release();
+  if (server_ != nullptr) server_->release();
+  bound_ = server_ = nullptr;
+  described_.clear();
+  shapes_.clear();
+  want_.clear();
+}
+
+void FirebirdInput::Describe(FirebirdConnection& conn, Firebird::IMessageMetadata* server) {
+  Release();
+  server_ = server;
+  auto* st = conn.Status();
+  const unsigned n = server->getCount(st);
+  conn.Check();
+  described_.resize(n);
+  for (unsigned i = 0; i < n; ++i) {
+    Shape& d = described_[i];
+    d.type = server->getType(st, i) & ~1u;
+    d.subType = server->getSubType(st, i);
+    d.length = server->getLength(st, i);
+    d.scale = server->getScale(st, i);
+    d.charSet = server->getCharSet(st, i);
+    conn.Check();
+  }
+  shapes_.assign(n, Shape{});
+  want_.assign(n, Shape{});
+  text_.resize(n);
+  offsets_.assign(n, 0);
+  nullOffsets_.assign(n, 0);
+}
+
+void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, const std::vector<const TParam*>& values,
+                         const std::vector<QString>& names) {
+  const size_t n = described_.size();
+  if (values.size() != n)
+    throw conn.ErrorOf(QStringLiteral("O comando espera %1 parâmetro(s) e recebeu %2").arg(n).arg(values.size()));
+  if (n == 0) return;
+  const unsigned textCharSet = CharSetId(conn.Codec());
+
+  for (size_t i = 0; i < n; ++i) {
+    const TParam& p = *values[i];
+    const Shape& d = described_[i];
+    Shape& w = want_[i];
+    if (p.IsNull()) {
+      w = d;
+      continue;
+    }
+    const bool numeric = p.DataType() == TFieldType::ftInteger || p.DataType() == TFieldType::ftSmallint ||
+                         p.DataType() == TFieldType::ftLargeint || p.DataType() == TFieldType::ftBoolean;
+    const bool real = p.DataType() == TFieldType::ftFloat || p.DataType() == TFieldType::ftCurrency ||
+                      p.DataType() == TFieldType::ftBCD || p.DataType() == TFieldType::ftFMTBcd;
+    const bool temporal = p.DataType() == TFieldType::ftDate || p.DataType() == TFieldType::ftTime ||
+                          p.DataType() == TFieldType::ftDateTime || p.DataType() == TFieldType::ftTimeStamp;
+    if (d.type != SQL_BLOB && numeric) {
+      w = {SQL_INT64, 0, 8, 0, 0};
+    } else if (d.type != SQL_BLOB && real) {
+      w = {SQL_DOUBLE, 0, 8, 0, 0};
+    } else if (d.type != SQL_BLOB && temporal) {
+      w = {SQL_TIMESTAMP, 0, 8, 0, 0};
+    } else {
+      try {
+        text_[i] = conn.Codec().Encode(TextOf(p));
+      } catch (const sysutils::Exception& e) {
+        throw conn.ErrorOf(QStringLiteral("Parâmetro '%1': %2").arg(names[i], e.Message()));
+      }
+      const auto length = static_cast<unsigned>(text_[i].size());
+      if (d.type == SQL_BLOB) {
+        w = d;
+        w.length = sizeof(ISC_QUAD);
+      } else if (length > kMaxVarying) {
+        // Longer than any text column: it goes as a text blob and the server says whether it fits.
+        w = {SQL_BLOB, isc_blob_text, sizeof(ISC_QUAD), 0, textCharSet};
+      } else {
+        const unsigned room = IsText(d.type) && d.length >= length ? d.length : RoomFor(length);
+        w = {SQL_VARYING, 0, room, 0, IsText(d.type) ? d.charSet : textCharSet};
+      }
+    }
+  }
+
+  auto* st = conn.Status();
+  if (bound_ == nullptr || want_ != shapes_) {
+    Firebird::IMetadataBuilder* builder = server_->getBuilder(st);
+    conn.Check();
+    for (unsigned i = 0; i < n; ++i) {
+      const Shape& w = want_[i];
+      builder->setType(st, i, w.type | 1u);
+      builder->setSubType(st, i, w.subType);
+      builder->setLength(st, i, w.length);
+      builder->setScale(st, i, w.scale);
+      builder->setCharSet(st, i, w.charSet);
+    }
+    Firebird::IMessageMetadata* meta = Failed(st) ? nullptr : builder->getMetadata(st);
+    builder->release();
+    conn.Check();
+    if (bound_ != nullptr) bound_->release();
+    bound_ = meta;
+    shapes_ = want_;
+    buffer_.assign(meta->getMessageLength(st), 0);
+    for (unsigned i = 0; i < n; ++i) {
+      offsets_[i] = meta->getOffset(st, i);
+      nullOffsets_[i] = meta->getNullOffset(st, i);
+    }
+    conn.Check();
+  }
+
+  unsigned char* buf = buffer_.data();
+  for (size_t i = 0; i < n; ++i) {
+    const TParam& p = *values[i];
+    const Shape& w = shapes_[i];
+    unsigned char* at = buf + offsets_[i];
+    const short flag = p.IsNull() ? -1 : 0;
+    std::memcpy(buf + nullOffsets_[i], &flag, sizeof flag);
+    if (p.IsNull()) continue;
+    switch (w.type) {
+      case SQL_INT64: {
+        const int64_t v = p.Value().toLongLong();
+        std::memcpy(at, &v, sizeof v);
+        break;
+      }
+      case SQL_DOUBLE: {
+        const double v = p.Value().toDouble();
+        std::memcpy(at, &v, sizeof v);
+        break;
+      }
+      case SQL_TIMESTAMP: {
+        const ISC_TIMESTAMP v = ToTimestamp(p.Value().toDouble());
+        std::memcpy(at, &v, sizeof v);
+        break;
+      }
+      case SQL_VARYING: {
+        const auto length = static_cast<uint16_t>(text_[i].size());
+        std::memcpy(at, &length, sizeof length);
+        std::memcpy(at + sizeof length, text_[i].constData(), length);
+        break;
+      }
+      case SQL_BLOB: {
+        ISC_QUAD id{};
+        Firebird::IBlob* blob = conn.Attachment()->createBlob(st, tra, &id, 0, nullptr);
+        conn.Check();
+        const char* data = text_[i].constData();
+        auto left = static_cast<unsigned>(text_[i].size());
+        while (left > 0 && !Failed(st)) {
+          const unsigned chunk = left < kSegment ? left : kSegment;
+          blob->putSegment(st, chunk, data);
+          data += chunk;
+          left -= chunk;
+        }
+        if (Failed(st)) {
+          sysutils::EDatabaseError error = conn.ErrorOf(st);
+          EndQuietly(blob, [](Firebird::IBlob* b, Firebird::CheckStatusWrapper* s) { b->cancel(s); });
+          throw error;
+        }
+        blob->close(st);
+        if (Failed(st)) {
+          sysutils::EDatabaseError error = conn.ErrorOf(st);
+          blob->release();
+          throw error;
+        }
+        std::memcpy(at, &id, sizeof id);
+        break;
+      }
+      default:
+        // A NULL-shaped slot only ever carries NULL.
+        break;
+    }
+  }
+}
+
+}  // namespace driver::fb

@@ -1,0 +1,54 @@
+#pragma once
+// The input message of a Firebird statement: the values of the named parameters, typed as they
+// were given (integer, text, memo, ...) and converted by the server to what each '?' needs. A
+// parameter that feeds a blob is written as a blob of its own; text goes in the connection
+// character set.
+#include <QByteArray>
+#include <vector>
+
+#include "platform/driver/DB.h"
+#include "platform/driver/FirebirdApi.h"
+
+namespace driver::fb {
+
+class FirebirdConnection;
+
+class FirebirdInput {
+ public:
+  FirebirdInput() = default;
+  ~FirebirdInput();
+  FirebirdInput(const FirebirdInput&) = delete;
+  FirebirdInput& operator=(const FirebirdInput&) = delete;
+
+  // Takes the parameter description of a freshly prepared statement.
+  void Describe(FirebirdConnection& conn, Firebird::IMessageMetadata* server);
+  // Builds the message for one run; blobs are created in `tra`.
+  void Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, const std::vector<const TParam*>& values,
+            const std::vector<QString>& names);
+  // The message of the last Bind; none for a statement without parameters.
+  Firebird::IMessageMetadata* Metadata() const { return described_.empty() ? nullptr : bound_; }
+  unsigned char* Buffer() { return described_.empty() ? nullptr : buffer_.data(); }
+  void Release();
+
+ private:
+  struct Shape {
+    unsigned type = 0;
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  static bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
+
+  Firebird::IMessageMetadata* server_ = nullptr;
+  Firebird::IMessageMetadata* bound_ = nullptr;
+  std::vector<Shape> described_;
+  std::vector<Shape> shapes_;  // of the message built last
+  std::vector<Shape> want_;    // of this run
+  std::vector<unsigned> offsets_, nullOffsets_;
+  std::vector<QByteArray> text_;
+  std::vector<unsigned char> buffer_;
+};
+
+}  // namespace driver::fb

@@ -1,0 +1,169 @@
+#include "platform/driver/OdbcConnection.h"
+
+#include "platform/driver/OdbcCursor.h"
+#include "platform/driver/OdbcDiagnostics.h"
+#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Win1252.h"
+
+namespace driver::odbc {
+
+namespace {
+
+// A field value as the connection string grammar wants it.
+QString Field(const QString& value) {
+  const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+                     !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) && value.trimmed() == value;
+  if (plain) return value;
+  QString v = value;
+  v.replace(QLatin1String("}"), QLatin1String("}}"));
+  return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+bool IsFreeTds(const QString& driver) {
+  return driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0 || driver.contains(QLatin1String("tdsodbc"));
+}
+
+}  // namespace
+
+int LoginTimeout(const QStringList& params) {
+  bool ok = false;
+  const int seconds = ConnectionSettings(params).Value(QStringLiteral("Connection Timeout")).trimmed().toInt(&ok);
+  return ok && seconds > 0 ? seconds : 15;
+}
+
+QString ConnectionString(const QStringList& params) {
+  const ConnectionSettings s(params);
+  const QString whole = s.Value(QStringLiteral("ConnectionString"));
+  if (!whole.trimmed().isEmpty()) return whole;
+
+  QString driver = s.Value(QStringLiteral("ODBC Driver")).trimmed();
+  if (driver.isEmpty()) driver = QStringLiteral("FreeTDS");
+  QStringList fields;
+  fields << QStringLiteral("Driver=") + Field(driver);
+
+  const QString host = s.Value(QStringLiteral("HostName")).trimmed();
+  const int comma = host.indexOf(QLatin1Char(','));
+  if (comma >= 0) {
+    fields << QStringLiteral("Server=") + Field(host.left(comma).trimmed());
+    fields << QStringLiteral("Port=") + Field(host.mid(comma + 1).trimmed());
+  } else {
+    fields << QStringLiteral("Server=") + Field(host);
+  }
+  fields << QStringLiteral("Database=") + Field(s.Value(QStringLiteral("DataBase")));
+  fields << QStringLiteral("UID=") + Field(s.Value(QStringLiteral("User_Name")));
+  fields << QStringLiteral("PWD=") + Field(s.Value(QStringLiteral("Password")));
+  if (IsFreeTds(driver)) {
+    // Text travels in the code page of the company databases. A fixed protocol version (the
+    // server answers with its own when older): with "auto" FreeTDS tries one version after
+    // another and a silent server holds the login far beyond its timeout.
+    fields << QStringLiteral("ClientCharset=CP1252");
+    const QString version = s.Value(QStringLiteral("TDS_Version")).trimmed();
+    fields << QStringLiteral("TDS_Version=") + Field(version.isEmpty() ? QStringLiteral("7.4") : version);
+  }
+  return fields.join(QLatin1Char(';'));
+}
+
+OdbcConnection::OdbcConnection(const QStringList& params) : params_(params) {}
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+QString OdbcConnection::HostName() const { return ConnectionSettings(params_).Value(QStringLiteral("HostName")); }
+
+void OdbcConnection::Open() {
+  if (dbc_ != SQL_NULL_HDBC) return;
+  password_ = ConnectionSettings(params_).Value(QStringLiteral("Password"));
+  QByteArray connection;
+  try {
+    connection = sysutils::ToWin1252(ConnectionString(params_));
+  } catch (const sysutils::Exception& e) {
+    throw ErrorOf(e.Message());
+  }
+
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+    throw ErrorOf(QStringLiteral("Não foi possível iniciar o gerenciador ODBC"));
+  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_ENV, env_);
+    Close();
+    throw error;
+  }
+  const auto timeout = static_cast<SQLULEN>(LoginTimeout(params_));
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0))) {
+    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
+    Close();
+    throw error;
+  }
+
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+                                        static_cast<SQLSMALLINT>(connection.size()), nullptr, 0, &outLength,
+                                        SQL_DRIVER_NOPROMPT);
+  connection.fill('\0');
+  if (!SQL_SUCCEEDED(rc)) {
+    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    Close();
+    throw error;
+  }
+  inTransaction_ = false;
+}
+
+void OdbcConnection::Close() noexcept {
+  if (dbc_ != SQL_NULL_HDBC) {
+    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+  }
+  if (env_ != SQL_NULL_HENV) {
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    env_ = SQL_NULL_HENV;
+  }
+  inTransaction_ = false;
+}
+
+void OdbcConnection::StartTransaction() {
+  if (inTransaction_) throw ErrorOf(QStringLiteral("Já existe uma transação ativa nesta conexão"));
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    Raise(SQL_HANDLE_DBC, dbc_);
+  inTransaction_ = true;
+}
+
+void OdbcConnection::EndTransaction(SQLSMALLINT completion) {
+  if (!inTransaction_) {
+    throw ErrorOf(completion == SQL_COMMIT ? QStringLiteral("Nenhuma transação ativa para confirmar")
+                                           : QStringLiteral("Nenhuma transação ativa para desfazer"));
+  }
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion))) {
+    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
+    // A failed commit leaves the transaction for a rollback; a failed rollback gives it up.
+    if (completion == SQL_ROLLBACK) {
+      inTransaction_ = false;
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    throw error;
+  }
+  inTransaction_ = false;
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+    Raise(SQL_HANDLE_DBC, dbc_);
+}
+
+void OdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }
+void OdbcConnection::Rollback() { EndTransaction(SQL_ROLLBACK); }
+
+std::unique_ptr<BackendCursor> OdbcConnection::CreateCursor(const QString& sql) {
+  return std::make_unique<OdbcCursor>(*this, sql);
+}
+
+sysutils::EDatabaseError OdbcConnection::ErrorOf(SQLSMALLINT handleType, SQLHANDLE handle) const {
+  return sysutils::EDatabaseError(WithoutSecret(DiagnosticText(handleType, handle), password_));
+}
+
+sysutils::EDatabaseError OdbcConnection::ErrorOf(const QString& message) const {
+  return sysutils::EDatabaseError(WithoutSecret(message, password_));
+}
+
+void OdbcConnection::Raise(SQLSMALLINT handleType, SQLHANDLE handle) const { throw ErrorOf(handleType, handle); }
+
+}  // namespace driver::odbc

@@ -1,0 +1,85 @@
+#pragma once
+// An ODBC statement with its result. Each fetched row is read whole, column by column in order
+// (as drivers require for SQLGetData), into buffers that every row reuses; values are decoded
+// only when asked for.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QByteArray>
+#include <vector>
+
+#include "platform/driver/Backend.h"
+#include "platform/driver/SqlExpr.h"
+
+namespace driver::odbc {
+
+class OdbcConnection;
+
+class OdbcCursor final : public BackendCursor {
+ public:
+  OdbcCursor(OdbcConnection& conn, const QString& sql);
+  ~OdbcCursor() override;
+
+  void Open(const TParams& params, bool infoOnly) override;
+  int Execute(const TParams& params) override;
+  void Close() override;
+  void Abandon() noexcept override;
+  bool HasResult() const override { return hasResult_; }
+  bool InExplicitTransaction() const override { return hasResult_ && inExplicit_; }
+
+  const std::vector<TColumnInfo>& Columns() const override { return columns_; }
+  bool Eof() const override { return eof_; }
+  void Next() override;
+  bool IsNull(int index) const override { return cells_[index].null; }
+  QString AsString(int index) const override;
+  int64_t AsLargeInt(int index) const override;
+  double AsFloat(int index) const override;
+  double AsDateTime(int index) const override;
+  QByteArray AsBytes(int index) const override;
+
+ private:
+  enum class Kind { Integer, Real, Decimal, Timestamp, Text, WideText, Binary };
+  struct Cell {
+    Kind kind = Kind::Text;
+    bool null = true;
+    int64_t integer = 0;
+    double real = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    QByteArray bytes;  // text in the code page, UTF-16 for wide text, or binary
+  };
+  struct Argument {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = 0;
+    int64_t integer = 0;
+    double real = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    QByteArray bytes;
+    SQLLEN indicator = 0;
+  };
+
+  void Prepare();
+  void Describe();
+  void Bind(const std::vector<const TParam*>& values);
+  void Run();
+  void FetchRow();
+  void ReadCell(SQLUSMALLINT column, Cell& cell);
+  void EndResult() noexcept;
+  [[noreturn]] void Fail();
+
+  OdbcConnection& conn_;
+  PositionalText text_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  bool prepared_ = false;
+  std::vector<TColumnInfo> columns_;
+  std::vector<Kind> kinds_;
+  std::vector<Cell> cells_;
+  std::vector<Argument> args_;
+  std::vector<char> chunk_;
+  bool hasResult_ = false;
+  bool eof_ = true;
+  bool inExplicit_ = false;
+};
+
+}  // namespace driver::odbc

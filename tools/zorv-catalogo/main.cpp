@@ -1,0 +1,137 @@
+// zorv-catalogo: keeps a connection catalogue on machines without Access.
+//   zorv-catalogo criar [--substituir] ARQUIVO.mdb CONEXOES.csv
+//   zorv-catalogo listar ARQUIVO.mdb
+//   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
+// Usage errors exit with 2, other failures with 1; messages go to standard error.
+#include <termios.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "CatalogoConexoes.h"
+#include "connection/UClassCriptografiaSenhas.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+const char kUsage[] =
+    "Uso:\n"
+    "  zorv-catalogo criar [--substituir] ARQUIVO.mdb CONEXOES.csv\n"
+    "      Grava um catálogo novo com a tabela Conexoes a partir do CSV (UTF-8, separado por vírgulas,\n"
+    "      a primeira linha com os nomes das colunas; campo vazio = nulo). Não substitui um arquivo\n"
+    "      existente sem --substituir.\n"
+    "  zorv-catalogo listar ARQUIVO.mdb\n"
+    "      Mostra os nomes das conexões, um por linha, na ordem da escolha de conexão.\n"
+    "  zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]\n"
+    "      Lê uma senha da entrada padrão e mostra a sua forma gravada, com a chave ChaveCriptografia\n"
+    "      de zorv-regras.ini ao lado do programa (ou do arquivo indicado).\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem, kUsage);
+  return kUsageError;
+}
+
+void Print(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
+}
+
+// The password from standard input without its closing line break. On a terminal it is read
+// without echo.
+QString ReadPassword() {
+  std::string bytes;
+  if (::isatty(STDIN_FILENO)) {
+    std::fputs("Senha: ", stderr);
+    termios saved{};
+    const bool hide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hide) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::getline(std::cin, bytes);
+    if (hide) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+  } else {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString password = decoder(QByteArray::fromStdString(bytes));
+  if (decoder.hasError()) throw sysutils::EConvertError(QStringLiteral("A senha lida não está em UTF-8."));
+  return password;
+}
+
+void LoadKeyFrom(const QString& ini) {
+  if (!QFileInfo(ini).isFile())
+    throw sysutils::EInOutError(QStringLiteral("O arquivo de configuração \"%1\" não existe.").arg(ini));
+  QSettings settings(ini, QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError)
+    throw sysutils::EInOutError(QStringLiteral("O arquivo de configuração \"%1\" não pode ser lido.").arg(ini));
+  DefinirChaveCriptografia(settings.value(QStringLiteral("ChaveCriptografia"), QStringLiteral("58463951")).toString());
+}
+
+int Run(const QStringList& args) {
+  if (args.isEmpty()) return Usage("falta o comando.");
+  const QString command = args.front();
+  QStringList rest = args.mid(1);
+  if (command == QLatin1String("criar")) {
+    const bool replace = rest.removeAll(QStringLiteral("--substituir")) > 0;
+    if (rest.size() != 2 || rest[0].startsWith(QLatin1String("--")) || rest[1].startsWith(QLatin1String("--")))
+      return Usage("criar pede ARQUIVO.mdb e CONEXOES.csv.");
+    if (!replace && QFileInfo::exists(rest[0]))
+      throw sysutils::EInOutError(
+          QStringLiteral("O arquivo \"%1\" já existe; use --substituir para substituí-lo.").arg(rest[0]));
+    catalogo::CriarCatalogo(rest[0], rest[1], replace);
+    return 0;
+  }
+  if (command == QLatin1String("listar")) {
+    if (rest.size() != 1 || rest[0].startsWith(QLatin1String("--"))) return Usage("listar pede ARQUIVO.mdb.");
+    for (const QString& name : catalogo::ListarNomes(rest[0])) Print(name + QLatin1Char('\n'));
+    return 0;
+  }
+  if (command == QLatin1String("codificar-senha")) {
+    if (rest.size() == 2 && rest[0] == QLatin1String("--chave-de"))
+      LoadKeyFrom(rest[1]);
+    else if (rest.isEmpty())
+      CarregarChaveCriptografia();
+    else
+      return Usage("codificar-senha aceita só --chave-de ARQUIVO.ini.");
+    const QString password = ReadPassword();
+    Print(TCriptografiaSenha(nullptr).CriptografarSenha(password, 0) + QLatin1Char('\n'));
+    return 0;
+  }
+  return Usage("comando desconhecido.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  try {
+    const int rc = Run(args);
+    if (std::fflush(stdout) != 0) {
+      std::perror("zorv-catalogo");
+      return kFailure;
+    }
+    return rc;
+  } catch (const sysutils::Exception& e) {
+    std::fprintf(stderr, "zorv-catalogo: %s\n", e.what());
+    return kFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorv-catalogo: %s\n", e.what());
+    return kFailure;
+  }
+}
