@@ -6,17 +6,22 @@
 // flushed to disk with fdatasync, renamed over the target), which plain writes do not do;
 // packet_ratio_same_sync therefore also shows the ratio against plain writes that take the same
 // two steps.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "BenchRegistry.h"
 #include "platform/dataset/DBClient.h"
+#include "platform/dataset/Provider.h"
+#include "support/EmbeddedDatabase.h"
 
 namespace {
 
@@ -80,17 +85,20 @@ ZORV_BENCH(dataset_packet) {
 
   dataset::TClientDataSet rows, loaded;
   FillRuleRows(rows);
-  const double save = bench::BestSeconds(5, [&] { rows.SaveToFile(packetFile); });
-  const double load = bench::BestSeconds(5, [&] {
-    loaded.Close();
-    loaded.LoadFromFile(packetFile);
-  });
-  if (loaded.RecordCount() != kRows) throw std::runtime_error("packet lost rows");
-
+  rows.SaveToFile(packetFile);
   std::vector<char> bytes(static_cast<size_t>(QFile(packetFile).size()), 'x');
-  const double write = bench::BestSeconds(5, [&] { PlainWrite(plainFile, bytes); });
-  const double read = bench::BestSeconds(5, [&] { PlainRead(plainFile, bytes); });
-  const double safeWrite = bench::BestSeconds(5, [&] { PlainSafeWrite(plainFile, bytes); });
+
+  // The sides take turns, so that a busy moment of the machine does not fall on one side only.
+  double save = 1e9, load = 1e9, write = 1e9, read = 1e9, safeWrite = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    save = std::min(save, bench::BestSeconds(1, [&] { rows.SaveToFile(packetFile); }));
+    write = std::min(write, bench::BestSeconds(1, [&] { PlainWrite(plainFile, bytes); }));
+    safeWrite = std::min(safeWrite, bench::BestSeconds(1, [&] { PlainSafeWrite(plainFile, bytes); }));
+    loaded.Close();
+    load = std::min(load, bench::BestSeconds(1, [&] { loaded.LoadFromFile(packetFile); }));
+    read = std::min(read, bench::BestSeconds(1, [&] { PlainRead(plainFile, bytes); }));
+  }
+  if (loaded.RecordCount() != kRows) throw std::runtime_error("packet lost rows");
 
   report("packet_mb", static_cast<double>(bytes.size()) / (1024.0 * 1024.0));
   report("packet_save_ms", save * 1000);
@@ -100,4 +108,116 @@ ZORV_BENCH(dataset_packet) {
   report("plain_safe_write_ms", safeWrite * 1000);
   report("packet_ratio", (save + load) / (write + read));
   report("packet_ratio_same_sync", (save + load) / (safeWrite + read));
+}
+
+namespace {
+
+// ---- browse_ratio and browse_mem_ratio ----
+//
+// What the rule browser does: 200,000 rule rows (an integer and texts of 20, 40, 100 and 60
+// characters) opened through a client dataset, its provider and a driver query on an embedded
+// Firebird database, then copied into a second client dataset; against the raw fetch loop of the
+// same query (every value read, as text for the texts). browse_mem_ratio: the growth of the
+// process's peak resident memory during the browse, against the bytes of the data (4 per integer
+// plus the texts' lengths as the database keeps them, one byte per character in WIN1252).
+
+QString BrowseFill() {
+  return QStringLiteral(
+             "execute block as\n"
+             "declare i integer = 1;\n"
+             "begin\n"
+             "  while (i <= %1) do begin\n"
+             "    insert into RegraFormulario (CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao, StatusTransacao)\n"
+             "    values (:i, rpad('frmCadastro' || mod(:i, 97), 20, '_'),\n"
+             "      rpad('Validação do crédito ' || :i, 40, '.'),\n"
+             "      rpad('Regra da área de produção; verifica o pedido ' || :i || ' antes de gravar', 100, '.'),\n"
+             "      rpad('O cliente não tem limite disponível (' || :i || ')', 60, '.'), 1);\n"
+             "    i = i + 1;\n"
+             "  end\n"
+             "end")
+      .arg(kRows);
+}
+
+const QString kBrowse = QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao\nFrom RegraFormulario\n");
+
+// Peak and current resident memory of this process, in bytes (Linux).
+int64_t StatusBytes(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) throw std::runtime_error("no /proc/self/status");
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+  throw std::runtime_error("no memory figure");
+}
+
+void ResetPeak() {
+  malloc_trim(0);
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) throw std::runtime_error("cannot reset the peak");
+}
+
+}  // namespace
+
+ZORV_BENCH(dataset_browse) {
+  testsupport::EmbeddedDatabase db({BrowseFill()});
+
+  // The raw fetch loop.
+  int64_t rawBytes = 0;
+  auto rawLoop = [&] {
+    driver::TSQLQuery q;
+    q.SetSQLConnection(&db.Connection());
+    q.SetSQL(kBrowse);
+    q.Open();
+    int64_t bytes = 0, codes = 0;
+    for (; !q.Eof(); q.Next()) {
+      codes += q.AsLargeInt(0);
+      bytes += 4;
+      for (int c = 1; c <= 4; ++c) bytes += q.AsString(c).size();
+    }
+    q.Close();
+    if (codes != static_cast<int64_t>(kRows) * (kRows + 1) / 2) throw std::runtime_error("raw loop lost rows");
+    rawBytes = bytes;
+  };
+
+  // Through the engine, as the data access layer builds it: window, query, provider, client dataset.
+  QObject window;
+  auto* query = new driver::TSQLQuery(&window);
+  query->setObjectName(QStringLiteral("_sql0_1"));
+  query->SetSQLConnection(&db.Connection());
+  auto* provider = new dataset::TDataSetProvider(&window);
+  provider->setObjectName(QStringLiteral("_dsp0_1"));
+  provider->SetDataSet(query);
+  provider->SetOptions(30724);
+  auto* comando = new dataset::TClientDataSet(&window);
+  comando->SetProviderName(QStringLiteral("_dsp0_1"));
+  auto* consulta = new dataset::TClientDataSet(&window);
+  auto browse = [&] {
+    comando->Close();
+    comando->SetCommandText(kBrowse);
+    comando->Open();
+    consulta->SetData(*comando);
+  };
+
+  // The sides take turns (see dataset_packet).
+  double raw = 1e9, engine = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    raw = std::min(raw, bench::BestSeconds(1, rawLoop));
+    consulta->Close();
+    engine = std::min(engine, bench::BestSeconds(1, browse));
+  }
+  if (consulta->RecordCount() != kRows) throw std::runtime_error("browse lost rows");
+
+  // Memory: from nothing held to both datasets holding the rows.
+  comando->Close();
+  consulta->Close();
+  ResetPeak();
+  const int64_t before = StatusBytes("VmRSS:");
+  browse();
+  const int64_t peak = StatusBytes("VmHWM:");
+
+  report("browse_raw_ms", raw * 1000);
+  report("browse_engine_ms", engine * 1000);
+  report("browse_ratio", engine / raw);
+  report("browse_data_mb", static_cast<double>(rawBytes) / (1024.0 * 1024.0));
+  report("browse_peak_growth_mb", static_cast<double>(peak - before) / (1024.0 * 1024.0));
+  report("browse_mem_ratio", static_cast<double>(peak - before) / static_cast<double>(rawBytes));
 }

@@ -126,7 +126,7 @@ TEST_F(ProviderQuery, ExecuteAndOpenReachTheQueryInTheirOrder) {
 
 TEST_F(ProviderQuery, ColumnsOfEveryTypeReadAndSurviveAPacket) {
   db_.Exec(QStringLiteral(
-      "create table Tipos (Pequeno smallint, Inteiro integer, Grande bigint, Real double precision,"
+      "create table Tipos (Pequeno smallint, Inteiro integer, Grande bigint, Duplo double precision,"
       " Dinheiro numeric(9,2), Fino numeric(9,6), Longo numeric(18,4), Dia date, Hora time, Momento timestamp,"
       " Texto varchar(20), Fixo char(5), Memo blob sub_type text, Dados blob sub_type 0, Ativo boolean)"));
   db_.Exec(QStringLiteral(
@@ -146,7 +146,7 @@ TEST_F(ProviderQuery, ColumnsOfEveryTypeReadAndSurviveAPacket) {
       {"Pequeno", driver::TFieldType::ftSmallint, "-32768"},
       {"Inteiro", driver::TFieldType::ftInteger, "2147483647"},
       {"Grande", driver::TFieldType::ftLargeint, "9007199254740993"},
-      {"Real", driver::TFieldType::ftFloat, "-0,5"},
+      {"Duplo", driver::TFieldType::ftFloat, "-0,5"},
       {"Dinheiro", driver::TFieldType::ftBCD, "1234567,89"},
       {"Fino", driver::TFieldType::ftFMTBcd, "1,234567"},
       {"Longo", driver::TFieldType::ftFMTBcd, "12345678901234,5678"},
