@@ -123,7 +123,3 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
 }
 
 }  // namespace dataset
-
-// The meta-object code stays in this file so that programs without a provider do not need the
-// driver's query code.
-#include "moc_Provider.cpp"

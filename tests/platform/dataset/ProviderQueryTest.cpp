@@ -180,6 +180,27 @@ TEST_F(ProviderQuery, ColumnsOfEveryTypeReadAndSurviveAPacket) {
   EXPECT_EQ(Dump(loaded), rows);
 }
 
+TEST_F(ProviderQuery, CommandTextNeedsItsOptionAndAProviderNeedsAQuery) {
+  auto* provider = window_.findChild<TDataSetProvider*>(QStringLiteral("_dsp0_1"));
+  provider->SetOptions(30724 & ~poAllowCommandText);
+  query_->SetSQL(QStringLiteral("select CodRegra from RegraFormulario"));
+  cds_->SetCommandText(QStringLiteral("delete from RegraFormulario"));
+  try {
+    cds_->Execute();
+    ADD_FAILURE() << "executed";
+  } catch (const sysutils::EDBClient& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("O provedor '_dsp0_1' não aceita texto de comando"));
+  }
+  EXPECT_EQ(query_->SQL(), QStringLiteral("select CodRegra from RegraFormulario"));
+  cds_->SetCommandText(QString());  // the query's own statement
+  cds_->Open();
+  EXPECT_EQ(log_, (QStringList{"DoExecute", "OpenCursor(false)"}));
+
+  provider->SetDataSet(nullptr);
+  cds_->Close();
+  EXPECT_THROW(cds_->Open(), sysutils::EDBClient);
+}
+
 TEST_F(ProviderQuery, RepeatedColumnNamesGetANumber) {
   db_.Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (1, 'P')"));
   cds_->SetCommandText(QStringLiteral("select CodRegra, Programa as codregra, CodRegra from RegraFormulario"));
