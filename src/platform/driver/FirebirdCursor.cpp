@@ -16,7 +16,6 @@ constexpr double kTicksPerDay = 864000000.0;  // the client's time unit is 1/100
 constexpr int kDayOffset = 15018;             // 17/11/1858 → 30/12/1899
 
 auto CloseResult = [](Firebird::IResultSet* r, Firebird::CheckStatusWrapper* s) { r->close(s); };
-auto CommitTransaction = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->commit(s); };
 auto RollbackTransaction = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); };
 
 int BytesPerChar(unsigned charSet) {

@@ -1,0 +1,419 @@
+#include "rules/CadastroRegraFormulario.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+
+#include "connection/DMConexao.h"
+#include "connection/UFormConfigConexao.h"
+#include "controls/TAdvEditP.h"
+#include "dataaccess/UClassConexoes.h"
+#include "dataaccess/UClassDataAccess.h"
+#include "dataaccess/UTrataErroBanco.h"
+#include "platform/dataset/DBGrids.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/driver/SqlExpr.h"
+#include "platform/sysutils/SysUtils.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/Ui.h"
+#include "rules/ConsultaRegraFormulario.h"
+#include "rules/URegraFormulario.h"
+#include "rules/URegraSQL.h"
+#include "ui_CadastroRegraFormulario.h"
+
+namespace rules {
+
+namespace {
+const QString kTituloValidacao = QStringLiteral("Validação");
+}
+
+TFormCadastroRegraFormulario::TFormCadastroRegraFormulario(QWidget* owner)
+    : ui::TForm(owner), ui_(std::make_unique<Ui::TFormCadastroRegraFormulario>()) {
+  ui_->setupUi(this);
+  setObjectName(QStringLiteral("FormCadastroRegraFormulario"));
+  SetFixedClientSize(594, 607);
+  SetKeyPreview(true);
+  ui_->BitBtnConsulta->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  ui_->BitBtnIncluirParametro->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ui_->BitBtnExcluirParametro->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  ui_->BitBtnExportar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  ui_->BitBtnImportar->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  ui_->ComboBoxTipoParametro->setCurrentIndex(-1);
+
+  CDSParametro = new dataset::TClientDataSet(this);
+  CDSParametro->setObjectName(QStringLiteral("CDSParametro"));
+  DSParametro = new dataset::TDataSource(this);
+  DSParametro->setObjectName(QStringLiteral("DSParametro"));
+  DSParametro->SetDataSet(CDSParametro);
+  dataset::TDBGrid* grid = ui_->DBGridParametros;
+  grid->AddColumn(QStringLiteral("NomeParametro"), QStringLiteral("Nome Parâmetro"), 140);
+  grid->AddColumn(QStringLiteral("TipoParametro"), QStringLiteral("Tipo Parâmetro"), 100);
+  grid->AddColumn(QStringLiteral("NomeObjeto"), QStringLiteral("Nome Objeto"), 200);
+  grid->AddColumn(QStringLiteral("FlagRetornaValor"), QStringLiteral("Retorna Valor"), 90);
+  grid->SetDataSource(DSParametro);
+
+  connect(ui_->EditCodRegra, &TAdvEdit::OnExit, this, &TFormCadastroRegraFormulario::EditCodRegraExit);
+  connect(ui_->BitBtnConsulta, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnConsultaClick);
+  connect(ui_->BitBtnNovo, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnNovoClick);
+  connect(ui_->BitBtnGravar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnGravarClick);
+  connect(ui_->BitBtnExcluir, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnExcluirClick);
+  connect(ui_->BitBtnCancelar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnCancelarClick);
+  connect(ui_->BitBtnFechar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnFecharClick);
+  connect(ui_->BitBtnIncluirParametro, &QPushButton::clicked, this,
+          &TFormCadastroRegraFormulario::BitBtnIncluirParametroClick);
+  connect(ui_->BitBtnExcluirParametro, &QPushButton::clicked, this,
+          &TFormCadastroRegraFormulario::BitBtnExcluirParametroClick);
+  connect(grid, &dataset::TDBGrid::DblClick, this, &TFormCadastroRegraFormulario::DBGridParametrosDblClick);
+  connect(ui_->BitBtnExportar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnExportarClick);
+  connect(ui_->BitBtnImportar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnImportarClick);
+  // A selection made with the mouse arrives as a click, one made with the arrow keys as a change
+  // of the current row while no mouse button is down.
+  connect(ui_->ListBoxCampos, &QListWidget::itemClicked, this, [this] { ListBoxCamposClick(); });
+  connect(ui_->ListBoxCampos, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && QGuiApplication::mouseButtons() == Qt::NoButton && ui_->ListBoxCampos->hasFocus())
+      ListBoxCamposClick();
+  });
+  FormCreate();
+}
+
+TFormCadastroRegraFormulario::~TFormCadastroRegraFormulario() {
+  dataaccess::LiberaClientDataSet(CDSComando, -1);
+  dataaccess::LiberaClientDataSet(CDSRegraCab, -1);
+}
+
+TAdvEdit* TFormCadastroRegraFormulario::EditCodRegra() const { return ui_->EditCodRegra; }
+TAdvEdit* TFormCadastroRegraFormulario::EditPrograma() const { return ui_->EditPrograma; }
+TAdvEdit* TFormCadastroRegraFormulario::EditNomeRegra() const { return ui_->EditNomeRegra; }
+TAdvEdit* TFormCadastroRegraFormulario::EditMensagemValidacao() const { return ui_->EditMensagemValidacao; }
+TAdvEdit* TFormCadastroRegraFormulario::EditNomeParametro() const { return ui_->EditNomeParametro; }
+TAdvEdit* TFormCadastroRegraFormulario::EditNomeObjeto() const { return ui_->EditNomeObjeto; }
+ui::TMemo* TFormCadastroRegraFormulario::MemoObservacoes() const { return ui_->MemoObservacoes; }
+ui::TMemo* TFormCadastroRegraFormulario::MemoComandoSQL() const { return ui_->MemoComandoSQL; }
+QComboBox* TFormCadastroRegraFormulario::ComboBoxTipoParametro() const { return ui_->ComboBoxTipoParametro; }
+QListWidget* TFormCadastroRegraFormulario::ListBoxCampos() const { return ui_->ListBoxCampos; }
+dataset::TDBGrid* TFormCadastroRegraFormulario::DBGridParametros() const { return ui_->DBGridParametros; }
+QGroupBox* TFormCadastroRegraFormulario::GroupBoxImpExp() const { return ui_->GroupBoxImpExp; }
+
+QCheckBox* TFormCadastroRegraFormulario::CheckBox(const char* name) const {
+  return findChild<QCheckBox*>(QString::fromLatin1(name));
+}
+
+QPushButton* TFormCadastroRegraFormulario::Botao(const char* name) const {
+  return findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+void TFormCadastroRegraFormulario::FormCreate() {
+  ListaSQL.clear();
+  auto escolha = std::make_unique<connection::TFormConfigConexao>();
+  if (escolha->CriacaoEncerrouSistema()) {
+    startupFalhou_ = true;
+    return;
+  }
+  if (escolha->ShowModal() != ui::mrOk) {
+    escolha->close();
+    startupFalhou_ = true;
+    ui::Application().Terminate();
+    return;
+  }
+  Conectar();
+}
+
+void TFormCadastroRegraFormulario::Conectar() {
+  driver::TSQLConnection* conexao = connection::DMConexaoRegra->SQLConnection;
+  if (!conexao->Connected()) conexao->Open();
+  CDSComando = dataaccess::CriaClientDataSet(this, -1);
+  CDSComando->setObjectName(QStringLiteral("CDSComando"));
+  CDSRegraCab = dataaccess::CriaClientDataSet(this, -1);
+  CDSRegraCab->setObjectName(QStringLiteral("CDSRegraCab"));
+}
+
+void TFormCadastroRegraFormulario::showEvent(QShowEvent* event) {
+  ui::TForm::showEvent(event);
+  if (!event->spontaneous() && !mostrada_) {
+    mostrada_ = true;
+    FormShow();
+  }
+}
+
+void TFormCadastroRegraFormulario::FormShow() {
+  CriarCamposParametro();
+  ui_->GroupBoxImpExp->setEnabled(false);
+}
+
+void TFormCadastroRegraFormulario::FormKeyPress(QWidget* target, QChar& key) {
+  if (key.unicode() != 13) return;
+  // Enter moves on as Tab does from edits, memos, check boxes, the list and the grid.
+  QWidget* alvo = target;
+  while (alvo && alvo != this) {
+    if (qobject_cast<QLineEdit*>(alvo) || qobject_cast<QPlainTextEdit*>(alvo) || qobject_cast<QCheckBox*>(alvo) ||
+        qobject_cast<QListWidget*>(alvo) || qobject_cast<dataset::TDBGrid*>(alvo)) {
+      key = QChar();
+      SelectNext(true);
+      return;
+    }
+    alvo = alvo->parentWidget();
+  }
+}
+
+void TFormCadastroRegraFormulario::Focar(QWidget* widget) {
+  if (widget->isEnabled() && widget->isVisible()) widget->setFocus();
+}
+
+void TFormCadastroRegraFormulario::AbrirComando() {
+  CDSComando->Close();
+  CDSComando->SetCommandText(sql::TextoDe(ListaSQL));
+  CDSComando->Open();
+}
+
+void TFormCadastroRegraFormulario::PrepararComando() {
+  CDSComando->Close();
+  CDSComando->SetCommandText(sql::TextoDe(ListaSQL));
+}
+
+void TFormCadastroRegraFormulario::BitBtnNovoClick() {
+  LimparTela();
+  ProximoCodigoRegra();
+  RegraNova = true;
+  HabilitarBotoes(false);
+  ui_->GroupBoxImpExp->setEnabled(true);
+  ui_->BitBtnImportar->setEnabled(true);
+  ui_->BitBtnExportar->setEnabled(false);
+  Focar(ui_->EditPrograma);
+}
+
+void TFormCadastroRegraFormulario::ProximoCodigoRegra() {
+  ListaSQL = sql::ProximoCodigo();
+  AbrirComando();
+  const int codigo = CDSComando->FieldByName(QStringLiteral("CodRegra"))->AsInteger();
+  ui_->EditCodRegra->advSetInteiro(codigo != 0 ? codigo : 1);
+}
+
+void TFormCadastroRegraFormulario::EditCodRegraExit() {
+  if (ui_->EditCodRegra->advGetInteiro() <= 0) return;
+  ui_->GroupBoxImpExp->setEnabled(true);
+  ui_->BitBtnImportar->setEnabled(false);
+  ui_->BitBtnExportar->setEnabled(true);
+  CarregarRegra();
+  CarregarParametros();
+}
+
+void TFormCadastroRegraFormulario::CarregarRegra() {
+  ListaSQL = sql::CarregarRegra(ui_->EditCodRegra->advGetInteiro());
+  AbrirComando();
+  CDSRegraCab->SetData(*CDSComando);
+  auto texto = [this](const char* campo) { return CDSComando->FieldByName(QString::fromLatin1(campo))->AsString(); };
+  ui_->EditPrograma->setText(texto("Programa"));
+  ui_->EditNomeRegra->setText(texto("NomeRegra"));
+  ui_->MemoObservacoes->setPlainText(texto("Observacoes"));
+  ui_->EditMensagemValidacao->setText(texto("MensagemValidacao"));
+  ui_->MemoComandoSQL->setPlainText(texto("ComandoSQL"));
+  CarregarMarcacoes(*CDSComando);
+}
+
+void TFormCadastroRegraFormulario::CarregarMarcacoes(dataset::TClientDataSet& dados) {
+  auto inteiro = [&dados](const char* campo) { return dados.FieldByName(QString::fromLatin1(campo))->AsLargeInt(); };
+  AcaoValidacao = ByteDoValor(inteiro("AcaoValidacao"));
+  ui_->CheckBoxInclusao->setChecked(TemBit(AcaoValidacao, kAcaoInclusao));
+  ui_->CheckBoxAlteracao->setChecked(TemBit(AcaoValidacao, kAcaoAlteracao));
+  ui_->CheckBoxExclusao->setChecked(TemBit(AcaoValidacao, kAcaoExclusao));
+  ui_->CheckBoxResultadoObrigatorio->setChecked(LerFlag(inteiro("FlagResultadoObrigatorio")));
+  ui_->CheckBoxAtivar->setChecked(LerFlag(inteiro("FlagAtiva")));
+  ui_->CheckBoxComandoExecucao->setChecked(LerFlag(inteiro("FlagComandoExecucao")));
+  MomentoValidacao = ByteDoValor(inteiro("MomentoValidacao"));
+  ui_->CheckBoxAntesGravar->setChecked(TemBit(MomentoValidacao, kMomentoAntesGravar));
+  ui_->CheckBoxDepoisGravar->setChecked(TemBit(MomentoValidacao, kMomentoAposGravar));
+}
+
+void TFormCadastroRegraFormulario::BitBtnConsultaClick() {
+  auto consulta = std::make_unique<TFormConsultaRegraFormulario>(this);
+  if (consulta->ShowModal() == ui::mrOk) {
+    ui_->EditCodRegra->advSetInteiro(consulta->CodRegraSelecionada);
+    EditCodRegraExit();
+  }
+}
+
+bool TFormCadastroRegraFormulario::ValidarCampos() {
+  if (sysutils::Trim(ui_->EditPrograma->text()).isEmpty()) {
+    ui::MessageDlg(QStringLiteral("O Nome do Programa deve ser informado!"), kTituloValidacao,
+                   ui::TMsgDlgType::mtNone, ui::mbOK, this);
+    Focar(ui_->EditPrograma);
+    return false;
+  }
+  if (sysutils::Trim(ui_->EditNomeRegra->text()).isEmpty()) {
+    ui::MessageDlg(QStringLiteral("O Nome da Regra deve ser informado!"), kTituloValidacao, ui::TMsgDlgType::mtNone,
+                   ui::mbOK, this);
+    Focar(ui_->EditNomeRegra);
+    return false;
+  }
+  if (RegraJaCadastrada() && RegraNova) {
+    ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nJá existe uma regra cadastrada com esse Nome "
+                                  "de Regra e Programa!"),
+                   kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
+    Focar(ui_->EditPrograma);
+    return false;
+  }
+  return true;
+}
+
+bool TFormCadastroRegraFormulario::RegraJaCadastrada() {
+  ListaSQL = sql::RegraDuplicada(ui_->EditPrograma->text(), ui_->EditNomeRegra->text());
+  AbrirComando();
+  return !CDSComando->IsEmpty();
+}
+
+bool TFormCadastroRegraFormulario::RegraExiste(int codRegra) {
+  ListaSQL = sql::CarregarRegra(codRegra);
+  AbrirComando();
+  return !CDSComando->IsEmpty();
+}
+
+void TFormCadastroRegraFormulario::MontarAcaoValidacao() {
+  AcaoValidacao = MontarAcao(ui_->CheckBoxInclusao->isChecked(), ui_->CheckBoxAlteracao->isChecked(),
+                             ui_->CheckBoxExclusao->isChecked());
+}
+
+void TFormCadastroRegraFormulario::MontarMomentoValidacao() {
+  MomentoValidacao = MontarMomento(ui_->CheckBoxAntesGravar->isChecked(), ui_->CheckBoxDepoisGravar->isChecked());
+}
+
+void TFormCadastroRegraFormulario::GravarRegra() {
+  MontarAcaoValidacao();
+  MontarMomentoValidacao();
+  ListaSQL = RegraNova ? sql::InserirRegra() : sql::AlterarRegra();
+  PrepararComando();
+  driver::TParams& p = CDSComando->Params();
+  p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(ui_->EditCodRegra->advGetInteiro());
+  p.ParamByName(QStringLiteral("Programa")).SetAsString(ui_->EditPrograma->text());
+  p.ParamByName(QStringLiteral("NomeRegra")).SetAsString(ui_->EditNomeRegra->text());
+  p.ParamByName(QStringLiteral("Observacoes")).SetAsString(ui_->MemoObservacoes->toPlainText());
+  p.ParamByName(QStringLiteral("ComandoSQL")).SetAsMemo(ui_->MemoComandoSQL->toPlainText());
+  p.ParamByName(QStringLiteral("MensagemValidacao")).SetAsString(ui_->EditMensagemValidacao->text());
+  p.ParamByName(QStringLiteral("AcaoValidacao")).SetAsInteger(AcaoValidacao);
+  p.ParamByName(QStringLiteral("FlagAtiva")).SetAsInteger(EscreverFlag(ui_->CheckBoxAtivar->isChecked()));
+  p.ParamByName(QStringLiteral("FlagResultadoObrigatorio"))
+      .SetAsInteger(EscreverFlag(ui_->CheckBoxResultadoObrigatorio->isChecked()));
+  p.ParamByName(QStringLiteral("DadosRegra")).SetAsMemo(QString());
+  p.ParamByName(QStringLiteral("FlagComandoExecucao")).SetAsInteger(EscreverFlag(ui_->CheckBoxComandoExecucao->isChecked()));
+  p.ParamByName(QStringLiteral("MomentoValidacao")).SetAsInteger(MomentoValidacao);
+  CDSComando->Execute();
+}
+
+driver::TSQLConnection* TFormCadastroRegraFormulario::ConexaoPadrao() const {
+  return dataaccess::VetorConexoes[dataaccess::ConexaoPadrao].ConexaoSQL;
+}
+
+bool TFormCadastroRegraFormulario::IniciarTransacao() {
+  driver::TSQLConnection* conexao = ConexaoPadrao();
+  try {
+    if (!conexao->Connected()) conexao->Open();
+    conexao->StartTransaction();
+  } catch (const sysutils::Exception& erro) {
+    // No transaction is open yet: a lost connection is recovered here like any statement.
+    dataaccess::TrataErroBanco(erro, this, conexao, [conexao] { conexao->StartTransaction(); });
+  }
+  return conexao->InTransaction();
+}
+
+void TFormCadastroRegraFormulario::DesfazerTransacao(const QString& mensagem) {
+  driver::TSQLConnection* conexao = ConexaoPadrao();
+  try {
+    if (conexao->InTransaction()) conexao->Rollback();
+  } catch (const sysutils::Exception&) {
+    // The connection died with the transaction: the server drops its work; close it so that the
+    // next operation reconnects.
+    conexao->Close();
+  }
+  ui::ShowError(mensagem, this);
+}
+
+void TFormCadastroRegraFormulario::BitBtnGravarClick() {
+  if (!ValidarCampos()) return;
+  // The rule row, every parameter row and the deletion of removed parameters are one transaction:
+  // a failure leaves nothing half saved and the same save can be repeated.
+  if (!IniciarTransacao()) return;
+  try {
+    if (!RegraNova && !RegraExiste(ui_->EditCodRegra->advGetInteiro())) {
+      ConexaoPadrao()->Rollback();
+      ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nNão existe regra cadastrada com esse Código!"),
+                     kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
+      Focar(ui_->EditCodRegra);
+      return;
+    }
+    GravarRegra();
+    GravarParametros();
+    ConexaoPadrao()->Commit();
+  } catch (const sysutils::Exception& erro) {
+    DesfazerTransacao(erro.Message());
+    return;
+  }
+  ui::MessageDlg(RegraNova ? QStringLiteral("A Regra foi Cadastrada com sucesso!")
+                           : QStringLiteral("A Regra foi Alterada com sucesso!"),
+                 QStringLiteral("Confirmação"), ui::TMsgDlgType::mtNone, ui::mbOK, this);
+  LimparTela();
+  HabilitarBotoes(true);
+  Focar(ui_->EditCodRegra);
+}
+
+void TFormCadastroRegraFormulario::BitBtnExcluirClick() {
+  if (ui::MessageDlg(QStringLiteral("Deseja realmente excluir essa Regra de Validação?"), QStringLiteral("Atenção"),
+                     ui::TMsgDlgType::mtWarning, ui::mbYes | ui::mbNo, this) == ui::mrYes) {
+    // The rule row and its parameter rows go together, so that no parameter row is left to join
+    // the next rule that receives the same code.
+    if (!IniciarTransacao()) return;
+    try {
+      const int codigo = ui_->EditCodRegra->advGetInteiro();
+      ListaSQL = sql::ExcluirRegra(codigo);
+      PrepararComando();
+      CDSComando->Execute();
+      ListaSQL = sql::ExcluirParametrosDaRegra(codigo);
+      PrepararComando();
+      CDSComando->Execute();
+      ConexaoPadrao()->Commit();
+    } catch (const sysutils::Exception& erro) {
+      DesfazerTransacao(erro.Message());
+      return;
+    }
+  }
+  LimparTela();
+  HabilitarBotoes(true);
+  Focar(ui_->EditCodRegra);
+}
+
+void TFormCadastroRegraFormulario::BitBtnCancelarClick() {
+  LimparTela();
+  HabilitarBotoes(true);
+  Focar(ui_->EditCodRegra);
+}
+
+void TFormCadastroRegraFormulario::BitBtnFecharClick() { close(); }
+
+void TFormCadastroRegraFormulario::LimparTela() {
+  if (CDSParametro->Active()) CDSParametro->EmptyDataSet();
+  if (CDSRegraCab && CDSRegraCab->Active()) CDSRegraCab->EmptyDataSet();
+  RegraNova = false;
+  ParametrosExcluidos.clear();
+  const QList<QWidget*> componentes = findChildren<QWidget*>();
+  for (auto it = componentes.rbegin(); it != componentes.rend(); ++it) {
+    if (auto* edit = qobject_cast<TAdvEdit*>(*it)) edit->advLimpar();
+    else if (auto* combo = qobject_cast<QComboBox*>(*it)) combo->setCurrentIndex(-1);
+    else if (auto* memo = qobject_cast<ui::TMemo*>(*it)) memo->clear();
+    else if (auto* check = qobject_cast<QCheckBox*>(*it)) check->setChecked(false);
+  }
+  ui_->GroupBoxImpExp->setEnabled(false);
+  ui_->BitBtnImportar->setEnabled(true);
+  ui_->BitBtnExportar->setEnabled(true);
+}
+
+void TFormCadastroRegraFormulario::HabilitarBotoes(bool flag) {
+  ui_->BitBtnNovo->setEnabled(flag);
+  ui_->BitBtnConsulta->setEnabled(flag);
+  ui_->EditCodRegra->setEnabled(flag);
+  ui_->BitBtnExcluir->setEnabled(flag);
+}
+
+}  // namespace rules

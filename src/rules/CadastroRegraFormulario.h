@@ -1,0 +1,141 @@
+#pragma once
+// The rule editor, the main window: one rule at a time is created, loaded by code or from the rule
+// browser, changed, saved or deleted; its parameters are kept in an in-memory list until the rule
+// is saved; a loaded rule can be exported as a pair of files and imported into a new rule.
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/Form.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class TAdvEdit;
+
+namespace Ui {
+class TFormCadastroRegraFormulario;
+}
+namespace dataset {
+class TClientDataSet;
+class TDataSource;
+class TDBGrid;
+}  // namespace dataset
+namespace dataaccess {
+class TClientDataSetZorv;
+}
+namespace driver {
+class TSQLConnection;
+}
+namespace ui {
+class TMemo;
+}
+
+namespace rules {
+
+class TFormCadastroRegraFormulario : public ui::TForm {
+  Q_OBJECT
+ public:
+  // FormCreate: shows the connection chooser; when start-up does not end connected the window is
+  // left unusable and StartupFalhou() answers true (the system is ending).
+  explicit TFormCadastroRegraFormulario(QWidget* owner = nullptr);
+  // FormDestroy: gives back the client datasets.
+  ~TFormCadastroRegraFormulario() override;
+
+  bool StartupFalhou() const { return startupFalhou_; }
+
+  // Members of the window.
+  QStringList ListaSQL;
+  dataaccess::TClientDataSetZorv* CDSComando = nullptr;
+  dataaccess::TClientDataSetZorv* CDSRegraCab = nullptr;
+  dataset::TClientDataSet* CDSParametro = nullptr;
+  dataset::TDataSource* DSParametro = nullptr;
+  QStringList ParametrosExcluidos;
+  uint8_t AcaoValidacao = 0;
+  uint8_t MomentoValidacao = 0;
+  bool RegraNova = false;
+
+  // Handlers.
+  void FormShow();
+  void EditCodRegraExit();
+  void BitBtnConsultaClick();
+  void BitBtnNovoClick();
+  void BitBtnGravarClick();
+  void BitBtnExcluirClick();
+  void BitBtnCancelarClick();
+  void BitBtnFecharClick();
+  // Operations.
+  void ProximoCodigoRegra();
+  void CarregarRegra();
+  bool ValidarCampos();
+  bool RegraJaCadastrada();
+  void GravarRegra();
+  void MontarAcaoValidacao();
+  void MontarMomentoValidacao();
+  void LimparTela();
+  void HabilitarBotoes(bool flag);
+
+  // The parameter area.
+  void CriarCamposParametro();
+  void AdicionarParametro(const QString& nome, const QString& tipo, const QString& objeto, bool retornaValor);
+  void CarregarParametros();
+  void GravarParametros();
+  void BitBtnIncluirParametroClick();
+  void BitBtnExcluirParametroClick();
+  void DBGridParametrosDblClick();
+  void ListBoxCamposClick();
+
+  // Export and import.
+  void BitBtnExportarClick();
+  void BitBtnImportarClick();
+  void ImportarRegra();
+  void ImportarCabecalho(const QString& fileName);
+  void ImportarParametros(const QString& fileName);
+
+  // Controls, by their names.
+  TAdvEdit* EditCodRegra() const;
+  TAdvEdit* EditPrograma() const;
+  TAdvEdit* EditNomeRegra() const;
+  TAdvEdit* EditMensagemValidacao() const;
+  TAdvEdit* EditNomeParametro() const;
+  TAdvEdit* EditNomeObjeto() const;
+  ui::TMemo* MemoObservacoes() const;
+  ui::TMemo* MemoComandoSQL() const;
+  QCheckBox* CheckBox(const char* name) const;
+  QComboBox* ComboBoxTipoParametro() const;
+  QListWidget* ListBoxCampos() const;
+  dataset::TDBGrid* DBGridParametros() const;
+  QGroupBox* GroupBoxImpExp() const;
+  QPushButton* Botao(const char* name) const;
+
+ protected:
+  void FormKeyPress(QWidget* target, QChar& key) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  void Conectar();
+  // The statement of ListaSQL as the command of CDSComando: opened, or set ready for its params.
+  void AbrirComando();
+  void PrepararComando();
+  // The connection of the default slot, on which the save and the delete run as one transaction.
+  driver::TSQLConnection* ConexaoPadrao() const;
+  // Starts the transaction of a save or delete (reconnecting through the recovery when the
+  // connection was lost); false when the system is ending instead.
+  bool IniciarTransacao();
+  // Rolls back after a failed save or delete and shows the error.
+  void DesfazerTransacao(const QString& mensagem);
+  bool RegraExiste(int codRegra);
+  // Sets the check boxes and bit sets from the current row of a dataset holding rule columns.
+  void CarregarMarcacoes(dataset::TClientDataSet& dados);
+  void Focar(QWidget* widget);
+  bool ObjetoValido(const QString& nome) const;
+
+  std::unique_ptr<Ui::TFormCadastroRegraFormulario> ui_;
+  bool startupFalhou_ = false;
+  bool mostrada_ = false;
+};
+
+}  // namespace rules

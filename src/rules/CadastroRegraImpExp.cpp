@@ -1,0 +1,98 @@
+// Export and import of a rule: the loaded rule row and the parameter list are written as a pair of
+// data packet files, and read back into a new rule.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+
+#include "controls/TAdvEditP.h"
+#include "dataaccess/UClassDataAccess.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/Ui.h"
+#include "rules/CadastroRegraFormulario.h"
+
+namespace rules {
+
+namespace {
+
+const QString kSufixoCabecalho = QStringLiteral("_RegraCab.ini");
+const QString kSufixoParametros = QStringLiteral("_RegraParam.ini");
+
+// The control of that name, found without regard to letter case as the platform's component lookup
+// does (a database may give its column names in capitals).
+template <typename T>
+T* ControlePorNome(const QObject& janela, const QString& nome) {
+  for (T* controle : janela.findChildren<T*>())
+    if (controle->objectName().compare(nome, Qt::CaseInsensitive) == 0) return controle;
+  return nullptr;
+}
+
+// The chosen file name without its last extension.
+QString BaseDoArquivo(const QString& fileName) {
+  const QFileInfo info(fileName);
+  const QString nome = info.fileName();
+  const int ponto = nome.lastIndexOf(QLatin1Char('.'));
+  const QString base = ponto > 0 ? nome.left(ponto) : nome;
+  return QDir(info.path()).filePath(base);
+}
+
+}  // namespace
+
+void TFormCadastroRegraFormulario::BitBtnExportarClick() {
+  ui::FileDialogRequest pedido;
+  pedido.filter = QStringLiteral("Arquivos Ini (*.ini)");
+  pedido.defaultExtension = QStringLiteral("ini");
+  pedido.confirmOverwrite = true;
+  const QString escolhido = ui::Ui().SaveFileName(this, pedido);
+  if (escolhido.isEmpty()) return;
+  const QString base = BaseDoArquivo(escolhido);
+  CDSRegraCab->SaveToFile(base + kSufixoCabecalho);
+  CDSParametro->SaveToFile(base + kSufixoParametros);
+  ui::MessageDlg(QStringLiteral("A Regra foi exportada com sucesso!"), QStringLiteral("Informação"),
+                 ui::TMsgDlgType::mtNone, ui::mbOK, this);
+}
+
+void TFormCadastroRegraFormulario::BitBtnImportarClick() { ImportarRegra(); }
+
+void TFormCadastroRegraFormulario::ImportarRegra() {
+  ui::FileDialogRequest pedido;
+  pedido.filter = QStringLiteral("Extensão.ini (*.ini)");
+  const QString escolhido = ui::Ui().OpenFileName(this, pedido);
+  if (escolhido.isEmpty()) return;
+  const QDir pasta = QFileInfo(escolhido).absoluteDir();
+  bool leuAlgum = false;
+  const QStringList arquivos = pasta.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Unsorted);
+  for (const QString& nome : arquivos) {
+    if (nome.contains(QStringLiteral("_RegraCab"), Qt::CaseSensitive)) {
+      ImportarCabecalho(pasta.filePath(nome));
+      leuAlgum = true;
+    } else if (nome.contains(QStringLiteral("_RegraParam"), Qt::CaseSensitive)) {
+      ImportarParametros(pasta.filePath(nome));
+      leuAlgum = true;
+    }
+  }
+  if (leuAlgum)
+    ui::MessageDlg(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"),
+                   ui::TMsgDlgType::mtNone, ui::mbOK, this);
+}
+
+void TFormCadastroRegraFormulario::ImportarCabecalho(const QString& fileName) {
+  CDSRegraCab->LoadFromFile(fileName);
+  for (int i = 0; i < CDSRegraCab->FieldCount(); ++i) {
+    dataset::TField* campo = CDSRegraCab->Fields(i);
+    if (campo->FieldName().compare(QStringLiteral("CodRegra"), Qt::CaseInsensitive) == 0) continue;
+    if (auto* edit = ControlePorNome<TAdvEdit>(*this, QStringLiteral("Edit") + campo->FieldName())) {
+      edit->advCarregarCampo(*campo);
+    } else if (auto* memo = ControlePorNome<ui::TMemo>(*this, QStringLiteral("Memo") + campo->FieldName())) {
+      memo->setPlainText(campo->AsString());
+    }
+  }
+  CarregarMarcacoes(*CDSRegraCab);
+}
+
+void TFormCadastroRegraFormulario::ImportarParametros(const QString& fileName) {
+  CDSParametro->LoadFromFile(fileName);
+  DSParametro->SetDataSet(CDSParametro);
+}
+
+}  // namespace rules
