@@ -4,6 +4,7 @@
 #include "connection/UConfiguraConexao.h"
 #include "dataaccess/UClassConexoes.h"
 #include "platform/catalog/CatalogQuery.h"
+#include "platform/crash/Secrets.h"
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/SysUtils.h"
@@ -55,11 +56,14 @@ void TDMConexaoRegra::DataModuleCreate() {
     return;
   }
   QString senha = ADOQueryConexao->FieldByName(QStringLiteral("Password"))->AsString();
+  // Neither form of the password may ever reach a crash report.
+  crash::RegisterSecret(senha);
   if (catalog::TField* flag = ADOQueryConexao->FindField(QStringLiteral("FlagSenhasCriptografadas"));
       flag && flag->AsInteger() == 1) {
     // The decoder lives for this one call.
     TCriptografiaSenha decodificador(this);
     senha = decodificador.DescriptografarSenha(senha, 0);
+    crash::RegisterSecret(senha);
   }
   const QString dataBase = ADOQueryConexao->FieldByName(QStringLiteral("DataBase"))->AsString();
   const QString userName = ADOQueryConexao->FieldByName(QStringLiteral("UserName"))->AsString();
