@@ -149,11 +149,8 @@ void TAdvEdit::ExcluirAdiante(Qt::KeyboardModifiers shift) {
     // Shift+Delete cuts the selection.
     if (maiuscula) RecortarSelecao();
     else SetSelText(QString());
-    return;
-  }
-  if (maiuscula) {
-    EscreverComo([this] { QLineEdit::backspace(); });
   } else if (ctrl) {
+    // Ctrl+Delete removes everything after the caret.
     const int caret = cursorPosition();
     setSelection(caret, static_cast<int>(text().size()) - caret);
     SetSelText(QString());
