@@ -286,8 +286,10 @@ void TAdvEdit::DoExit() {
       mask_ = kMascaraData;
       valorPadrao_ = PadraoEmBranco();
     }
-    ui::ShowMessage(QStringLiteral("Data Inválida"), window());
+    // The focus comes back before the box is shown: the control the user was going to never
+    // sees an entry of its own when the box hands the window its focus again.
     setFocus(Qt::OtherFocusReason);
+    ui::ShowMessage(QStringLiteral("Data Inválida"), window());
   }
   emit OnExit();
 }

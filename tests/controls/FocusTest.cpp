@@ -1,6 +1,8 @@
 // Entering, leaving and clicking: selections, normalisation on exit, the date check with its
 // message and the focus kept on the control, and conversion errors that leave the handler.
 #include <QFocusEvent>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "EditFixture.h"
 #include "platform/sysutils/Exception.h"
@@ -177,4 +179,30 @@ TEST_F(EditFixture, ConversionErrorLeavesTheKeyHandler) {
   EXPECT_EQ(edit->text(), QStringLiteral("-"));
   Teclar(edit, QStringLiteral("{END}7"));
   EXPECT_EQ(edit->text(), QStringLiteral("-7"));
+}
+
+TEST_F(EditFixture, RealMessageBoxLeavesTheControlTheUserWasGoingTo) {
+  // The production ui service shows a real modal box.
+  ui::IUiService* roteirizado = ui::SetUi(nullptr);
+  // A timer presses the box's button and, as a window manager does when a box goes away, hands
+  // the window the activation back at once.
+  QTimer fecharCaixa;
+  QObject::connect(&fecharCaixa, &QTimer::timeout, [this] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!caixa) return;
+    caixa->accept();
+    caixa->hide();
+    QApplication::setActiveWindow(janela.get());
+  });
+  fecharCaixa.start(20);
+  Preparar(T::Data, QStringLiteral("31/04/2024"));
+  int entradasOutro = 0, saidasOutro = 0;
+  QObject::connect(outro, &TAdvEdit::OnEnter, [&] { ++entradasOutro; });
+  QObject::connect(outro, &TAdvEdit::OnExit, [&] { ++saidasOutro; });
+  Sair(edit);
+  ui::SetUi(roteirizado);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(entradasOutro, 0);
+  EXPECT_EQ(saidasOutro, 0);
+  EXPECT_EQ(edit->text(), QStringLiteral("31/04/2024"));
 }
