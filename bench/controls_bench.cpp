@@ -55,6 +55,9 @@ ZORV_BENCH(controls_calculator) {
         return int(ui::mrOk);
       });
       data->AbrirCalculadoraData();
+      // What the program's event loop does between two presses of F2.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
     }
   });
   ui::SetUi(anterior);

@@ -267,5 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (!Agir(edit, edits)) break;
   }
   QCoreApplication::processEvents();
+  // No event loop runs here: objects Qt deletes later (the calculator's window parts) go now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }
