@@ -16,6 +16,9 @@
 #include "platform/sysutils/DateUtils.h"
 
 class QMenu;
+namespace dataset {
+class TField;
+}
 
 class TAdvEdit : public QLineEdit {
   Q_OBJECT
@@ -108,6 +111,9 @@ class TAdvEdit : public QLineEdit {
   void advSetValor(double valor);
   double advGetValor();
   static QString advRemoveCaractere(QChar caractere, const QString& texto);
+  // Fills the control from a dataset field by the field's data type (a NULL gives advValorPadrao);
+  // an unsupported type is reported in a box and leaves the text as it was.
+  void advCarregarCampo(const dataset::TField& campo);
 
   // The paste handler: every paste reaches the control through here.
   void WMPaste();

@@ -1,0 +1,43 @@
+// Program entry of the rule tool: unit start-up before the window toolkit, then the rule editor as
+// the main window (its creation asks for the connection), a hidden rule browser, and the event loop.
+#include <QCoreApplication>
+#include <memory>
+
+#include "connection/DMConexao.h"
+#include "connection/UClassCriptografiaSenhas.h"
+#include "dataaccess/UClassConexoes.h"
+#include "platform/crash/Crash.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/QtUiService.h"
+#include "rules/CadastroRegraFormulario.h"
+#include "rules/ConsultaRegraFormulario.h"
+
+int main(int argc, char** argv) {
+  return crash::GuardedMain(argc, argv, [&] {
+    // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.
+    dataaccess::IniciaRegistroConexoes();
+    connection::NomeConexaoSelecionada.clear();
+    CarregarChaveCriptografia();
+
+    crash::TApplicationComCrash app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
+    ui::InstallPortugueseTranslations();
+
+    int rc = 0;
+    {
+      // Creating the editor shows the connection chooser; a start-up that does not end connected
+      // ends the system before any window is shown.
+      auto editor = std::make_unique<rules::TFormCadastroRegraFormulario>();
+      auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>();
+      if (!editor->StartupFalhou() && !ui::Application().Terminated()) {
+        // The editor is the main window: closing it ends the system.
+        QObject::connect(editor.get(), &QDialog::finished, [] { ui::Application().Terminate(); });
+        editor->show();
+        rc = ui::Application().Run();
+      }
+    }
+    delete connection::DMConexaoRegra;
+    dataaccess::EncerraRegistroConexoes();
+    return rc;
+  });
+}
