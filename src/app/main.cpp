@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     crash::TApplicationComCrash app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
     ui::InstallPortugueseTranslations();
+    ui::InstallDefaultFont();
 
     int rc = 0;
     {

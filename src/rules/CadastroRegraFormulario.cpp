@@ -143,6 +143,9 @@ void TFormCadastroRegraFormulario::showEvent(QShowEvent* event) {
 void TFormCadastroRegraFormulario::FormShow() {
   CriarCamposParametro();
   ui_->GroupBoxImpExp->setEnabled(false);
+  // The first control of the focus order starts with the focus.
+  activateWindow();
+  ui_->EditCodRegra->setFocus();
 }
 
 void TFormCadastroRegraFormulario::FormKeyPress(QWidget* target, QChar& key) {
