@@ -1,0 +1,172 @@
+// Real deadlocks: a second attachment holds a row lock. Outside a transaction the statement is
+// repeated once after a wait, by the query and again by the client dataset; what outlasts both
+// reaches the caller with the database's deadlock message. Inside a transaction a deadlock is a
+// plain error at once.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <chrono>
+
+#include "RelayedSlot.h"
+#include "dataaccess/UTrataErroBanco.h"
+#include "platform/sysutils/Exception.h"
+#include "support/DatabaseTroubles.h"
+#include "support/ScriptedUi.h"
+
+namespace {
+
+using dataaccess::TClientDataSetZorv;
+using testsupport::ScriptedUi;
+
+// Every run of an update of RegraFormulario counts itself in a session variable, which a
+// rollback does not undo.
+const QStringList kCountedRuns = {
+    QStringLiteral("create trigger ContaExecucoes for RegraFormulario before update as\n"
+                   "declare variable r integer;\n"
+                   "begin\n"
+                   "  r = rdb$set_context('USER_SESSION', 'Execucoes',\n"
+                   "        coalesce(cast(rdb$get_context('USER_SESSION', 'Execucoes') as integer), 0) + 1);\n"
+                   "end"),
+    QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (1, 'original')"),
+};
+
+const QString kHolderUpdate = QStringLiteral("update RegraFormulario set Programa = 'segurada' where CodRegra = 1");
+const QString kUpdate = QStringLiteral("update RegraFormulario set Programa = 'repetida' where CodRegra = 1");
+
+struct Caught {
+  QString className;
+  QString message;
+};
+
+template <class Fn>
+Caught ErrorOf(Fn fn) {
+  try {
+    fn();
+  } catch (const sysutils::Exception& e) {
+    return {e.ClassName(), e.Message()};
+  }
+  return {};
+}
+
+class Deadlock : public testing::Test {
+ protected:
+  void TearDown() override {
+    dataaccess::EsperaDeadlockMs = 1000;
+    EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
+  }
+
+  // Runs of the update on the slot's connection since the last reset.
+  int Runs() {
+    driver::TSQLQuery q;
+    q.SetSQLConnection(&slot_.Connection());
+    q.SetSQL(QStringLiteral("select coalesce(cast(rdb$get_context('USER_SESSION', 'Execucoes') as integer), 0) "
+                            "from rdb$database"));
+    q.Open();
+    const int runs = static_cast<int>(q.AsLargeInt(0));
+    q.Close();
+    return runs;
+  }
+  void ResetRuns() {
+    driver::TSQLQuery q;
+    q.SetSQLConnection(&slot_.Connection());
+    q.SetSQL(QStringLiteral("select rdb$set_context('USER_SESSION', 'Execucoes', null) from rdb$database"));
+    q.Open();
+    q.Close();
+  }
+  std::function<void()> ThroughClientDataSet(TClientDataSetZorv* cds) {
+    return [cds] {
+      cds->SetCommandText(kUpdate);
+      cds->Execute();
+    };
+  }
+  std::function<void()> ThroughQuery(TClientDataSetZorv* cds, int* rows = nullptr) {
+    return [this, cds, rows] {
+      dataaccess::TSQLQueryZorv* query = slot_.QueryOf(cds);
+      query->SetSQL(kUpdate);
+      const int n = query->ExecSQL();
+      if (rows) *rows = n;
+    };
+  }
+  QString Program() { return slot_.Column(QStringLiteral("select Programa from RegraFormulario where CodRegra = 1")).value(0); }
+
+  testsupport::RelayedSlot slot_{kCountedRuns};
+};
+
+TEST_F(Deadlock, RowReleasedByItsHolderIsRepeatedOnceAfterOneSecondAndCompletes) {
+  // The real wait of the layer; the statement waits on the lock, then conflicts with the commit.
+  ASSERT_EQ(dataaccess::EsperaDeadlockMs, 1000);
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  int rows = -1;
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"execute through the client dataset", ThroughClientDataSet(cds)},
+      {"ExecSQL of the layer's query", ThroughQuery(cds, &rows)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slot_.Exec(QStringLiteral("update RegraFormulario set Programa = 'original' where CodRegra = 1"));
+    ResetRuns();
+    testsupport::RowLockHolder holder(slot_.DirectLines(), kHolderUpdate);
+    holder.CommitAfter(std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    const Caught caught = ErrorOf(c.run);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(caught.className, QString()) << caught.message.toStdString();
+    EXPECT_TRUE(holder.Committed());
+    EXPECT_EQ(Runs(), 2);
+    EXPECT_GE(elapsed, 1000);  // the repetition came after the wait, not at once
+    EXPECT_EQ(Program(), QStringLiteral("repetida"));
+  }
+  EXPECT_EQ(rows, 1);
+}
+
+TEST_F(Deadlock, RowThatStaysLockedReachesTheCallerAfterTheRepetitionsOfBothLayers) {
+  dataaccess::EsperaDeadlockMs = 50;
+  // Without waiting on locks, a held row fails every run at once with the deadlock message.
+  driver::TSQLConnection& connection = slot_.Connection();
+  connection.Close();
+  connection.Params().replaceInStrings(QStringLiteral("WaitOnLocks=True"), QStringLiteral("WaitOnLocks=False"));
+  connection.Open();
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  testsupport::RowLockHolder holder(slot_.DirectLines(), kHolderUpdate);
+
+  driver::TSQLQuery bare;
+  bare.SetSQLConnection(&connection);
+  bare.SetSQL(kUpdate);
+  const QString deadlock = ErrorOf([&] { bare.ExecSQL(); }).message;
+  ASSERT_TRUE(dataaccess::ErroDeDeadlock(deadlock)) << deadlock.toStdString();
+
+  struct Case {
+    const char* what;
+    bool inTransaction;
+    std::function<void()> run;
+    const char* className;
+    int runs;
+  };
+  const Case cases[] = {
+      // The query runs it twice, and the client dataset repeats that whole execution once.
+      {"execute through the client dataset", false, ThroughClientDataSet(cds), "EDatabaseError", 4},
+      {"ExecSQL of the layer's query", false, ThroughQuery(cds), "EDatabaseError", 2},
+      // Inside a transaction: a plain error with the same message, and no repetition.
+      {"execute through the client dataset in a transaction", true, ThroughClientDataSet(cds), "Exception", 1},
+      {"ExecSQL of the layer's query in a transaction", true, ThroughQuery(cds), "Exception", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRuns();
+    if (c.inTransaction) connection.StartTransaction();
+    const Caught caught = ErrorOf(c.run);
+    if (c.inTransaction) connection.Rollback();
+    EXPECT_EQ(caught.className, QString::fromLatin1(c.className));
+    EXPECT_EQ(caught.message, deadlock);
+    EXPECT_EQ(Runs(), c.runs);
+  }
+  EXPECT_FALSE(holder.Committed());
+  EXPECT_EQ(Program(), QStringLiteral("original"));
+}
+
+}  // namespace
