@@ -59,8 +59,9 @@ class Deadlock : public testing::Test {
   int Runs() {
     driver::TSQLQuery q;
     q.SetSQLConnection(&slot_.Connection());
-    q.SetSQL(QStringLiteral("select coalesce(cast(rdb$get_context('USER_SESSION', 'Execucoes') as integer), 0) "
-                            "from rdb$database"));
+    q.SetSQL(
+        QStringLiteral("select coalesce(cast(rdb$get_context('USER_SESSION', 'Execucoes') as integer), 0) "
+                       "from rdb$database"));
     q.Open();
     const int runs = static_cast<int>(q.AsLargeInt(0));
     q.Close();
@@ -87,7 +88,9 @@ class Deadlock : public testing::Test {
       if (rows) *rows = n;
     };
   }
-  QString Program() { return slot_.Column(QStringLiteral("select Programa from RegraFormulario where CodRegra = 1")).value(0); }
+  QString Program() {
+    return slot_.Column(QStringLiteral("select Programa from RegraFormulario where CodRegra = 1")).value(0);
+  }
 
   testsupport::RelayedSlot slot_{kCountedRuns};
 };
@@ -165,8 +168,15 @@ TEST_F(Deadlock, RowThatStaysLockedReachesTheCallerAfterTheRepetitionsOfBothLaye
     EXPECT_EQ(caught.message, deadlock);
     EXPECT_EQ(Runs(), c.runs);
   }
-  EXPECT_FALSE(holder.Committed());
   EXPECT_EQ(Program(), QStringLiteral("original"));
+
+  // Once the holder has committed, the same statement goes through at the first run.
+  holder.CommitAfter(std::chrono::milliseconds(0));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return holder.Committed(); }));
+  ResetRuns();
+  EXPECT_EQ(ErrorOf(ThroughClientDataSet(cds)).className, QString());
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(Program(), QStringLiteral("repetida"));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ using dataaccess::TClientDataSetZorv;
 using testsupport::AnswerErrorDialog;
 using testsupport::ScriptedUi;
 
-const QString kInsert = QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (:CodRegra, :Programa)");
+const QString kInsert =
+    QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (:CodRegra, :Programa)");
 
 // A lost connection as the client words it: the network line, then the cause.
 bool LostText(const QString& message) {
@@ -54,6 +55,7 @@ Caught ErrorOf(Fn fn) {
 class LostConnection : public testing::Test {
  protected:
   void TearDown() override {
+    dataaccess::TFormTrataErroConexao::IntervaloTimerMs = 1000;
     ui::Application().ResetTerminated();
     EXPECT_EQ(ScriptedUi().unexpectedModals, 0);
   }
@@ -116,7 +118,8 @@ TEST_F(LostConnection, CutStatementShowsTheDialogAndRetryCompletesIt) {
        [&] { slot_.Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (104, 'contado')")); },
        [&] {
          EXPECT_EQ(counted, 4);
-         EXPECT_EQ(slot_.Integer(QStringLiteral("select count(*) from RegraFormulario where Observacoes = 'visto'")), 4);
+         EXPECT_EQ(slot_.Integer(QStringLiteral("select count(*) from RegraFormulario where Observacoes = 'visto'")),
+                   4);
        }},
   };
   for (const Case& c : cases) {
@@ -332,7 +335,6 @@ TEST_F(LostConnection, CountdownRetriesByItselfOnceTheNetworkIsBack) {
     return dialog->result();
   });
   const Caught caught = ErrorOf([&] { InsertRule(cds, 9, QStringLiteral("contagem")); });
-  dataaccess::TFormTrataErroConexao::IntervaloTimerMs = 1000;
   EXPECT_EQ(caught.className, QString()) << caught.message.toStdString();
   EXPECT_EQ(ticks, dataaccess::SegundosReconexao);
   EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);
@@ -385,7 +387,8 @@ TEST_F(LostConnection, OtherErrorsArePlainErrorsAtOnce) {
     EXPECT_EQ(caught.message, expected);
     EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
   }
-  EXPECT_EQ(slot_.Column(QStringLiteral("select Programa from RegraFormulario")), QStringList{QStringLiteral("existe")});
+  EXPECT_EQ(slot_.Column(QStringLiteral("select Programa from RegraFormulario")),
+            QStringList{QStringLiteral("existe")});
 }
 
 }  // namespace

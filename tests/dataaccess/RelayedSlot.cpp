@@ -30,7 +30,9 @@ RelayedSlot::~RelayedSlot() {
   relay_->Restore();
 }
 
-dataaccess::TClientDataSetZorv* RelayedSlot::NewClientDataSet() { return dataaccess::CriaClientDataSet(window_.get(), -1); }
+dataaccess::TClientDataSetZorv* RelayedSlot::NewClientDataSet() {
+  return dataaccess::CriaClientDataSet(window_.get(), -1);
+}
 
 dataaccess::TSQLQueryZorv* RelayedSlot::QueryOf(const dataaccess::TClientDataSetZorv* clientDataSet) {
   return window_->findChild<dataaccess::TSQLQueryZorv*>(dataaccess::NomeQuery(0, clientDataSet->Tag()),
@@ -39,10 +41,6 @@ dataaccess::TSQLQueryZorv* RelayedSlot::QueryOf(const dataaccess::TClientDataSet
 
 QStringList RelayedSlot::DirectLines() const {
   return InterbaseLines(server_.ServerName(), path_, server_.User(), server_.Password());
-}
-
-QStringList RelayedSlot::RelayedLines() const {
-  return InterbaseLines(server_.ServerName(relay_->Port()), path_, server_.User(), server_.Password());
 }
 
 driver::TSQLConnection& RelayedSlot::Checker() {

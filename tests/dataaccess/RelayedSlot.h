@@ -35,9 +35,8 @@ class RelayedSlot {
   // The layer's query behind a client dataset of the window.
   dataaccess::TSQLQueryZorv* QueryOf(const dataaccess::TClientDataSetZorv* clientDataSet);
 
-  // Parameter lines that reach the server directly, and those through the relay.
+  // Parameter lines that reach the server directly (for a second attachment).
   QStringList DirectLines() const;
-  QStringList RelayedLines() const;
 
   // Runs a statement, and reads one integer, on the checking connection (straight to the server,
   // each in a transaction of its own, so that only committed work is seen).

@@ -235,7 +235,8 @@ class Soak : public testing::Test {
       p.ParamByName(QStringLiteral("Programa")).SetAsString(regra.programa);
       p.ParamByName(QStringLiteral("NomeRegra")).SetAsString(regra.nome);
       p.ParamByName(QStringLiteral("Observacoes")).SetAsString(regra.observacoes);
-      p.ParamByName(QStringLiteral("ComandoSQL")).SetAsMemo(QStringLiteral("Select 1 From Produto Where Codigo = :Codigo"));
+      p.ParamByName(QStringLiteral("ComandoSQL"))
+          .SetAsMemo(QStringLiteral("Select 1 From Produto Where Codigo = :Codigo"));
       p.ParamByName(QStringLiteral("MensagemValidacao")).SetAsString(QStringLiteral("Produto inexistente"));
       p.ParamByName(QStringLiteral("AcaoValidacao")).SetAsInteger(rules::MontarAcao(true, true, false));
       p.ParamByName(QStringLiteral("FlagAtiva")).SetAsInteger(1);
@@ -348,8 +349,10 @@ TEST_F(Soak, RoundsUnderRandomCutsLeaveExactlyTheIntendedRules) {
       pretendidas[codigo] = regra;
     } else {
       const int codigo = ProximoCodigo();
-      Regra regra{QStringLiteral("PROG%1").arg(r % 7), QStringLiteral("Regra %1").arg(r),
-                  QStringLiteral("rodada %1 com 'aspas'").arg(r), {}};
+      Regra regra{QStringLiteral("PROG%1").arg(r % 7),
+                  QStringLiteral("Regra %1").arg(r),
+                  QStringLiteral("rodada %1 com 'aspas'").arg(r),
+                  {}};
       const int quantos = 1 + r % 3;
       for (int i = 1; i <= quantos; ++i)
         regra.parametros[QStringLiteral("Param%1").arg(i)] = Dados(i, QStringLiteral("Edit%1").arg(i), i == 1);
@@ -369,7 +372,8 @@ TEST_F(Soak, RoundsUnderRandomCutsLeaveExactlyTheIntendedRules) {
   // What the database holds, read straight from the server.
   std::map<int, QStringList> regras;
   std::map<QString, int> porIdentidade;
-  for (const QStringList& row : slot_.Rows(QStringLiteral("select CodRegra, Programa, NomeRegra, Observacoes from RegraFormulario"))) {
+  for (const QStringList& row :
+       slot_.Rows(QStringLiteral("select CodRegra, Programa, NomeRegra, Observacoes from RegraFormulario"))) {
     regras[row[0].toInt()] = row;
     porIdentidade[row[1] + QLatin1Char('\n') + row[2]] += 1;
   }
@@ -397,10 +401,11 @@ TEST_F(Soak, RoundsUnderRandomCutsLeaveExactlyTheIntendedRules) {
 
   std::printf("cuts=%d recovered=%d lost=%d duplicated=%d orphaned=%d\n", cortes_->Cuts(), recovered_, lost, duplicated,
               orphaned);
-  std::printf("soak: dialogs=%d repeated-after-lost-connection=%d repeated-after-lock-conflict=%d "
-              "lost-while-reading-rows=%d commits-found-landed=%d commits-landed-late=%d stale=%d rules=%zu\n",
-              dialogs_, repeatedLost_, repeatedConflict_, lostAfterOpen_, landedCommits_, lateCommits_, stale,
-              pretendidas.size());
+  std::printf(
+      "soak: dialogs=%d repeated-after-lost-connection=%d repeated-after-lock-conflict=%d "
+      "lost-while-reading-rows=%d commits-found-landed=%d commits-landed-late=%d stale=%d rules=%zu\n",
+      dialogs_, repeatedLost_, repeatedConflict_, lostAfterOpen_, landedCommits_, lateCommits_, stale,
+      pretendidas.size());
   std::fflush(stdout);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(duplicated, 0);
