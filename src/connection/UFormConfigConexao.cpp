@@ -84,6 +84,8 @@ void TFormConfigConexao::BitBtnConfirmarClick() {
 
 void TFormConfigConexao::BitBtnFecharClick() { SetModalResult(ui::mrCancel); }
 
+void TFormConfigConexao::reject() { BitBtnFecharClick(); }
+
 void TFormConfigConexao::FormKeyPress(QWidget*, QChar& key) {
   if (key.unicode() == 13) {
     key = QChar();

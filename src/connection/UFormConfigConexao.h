@@ -42,6 +42,8 @@ class TFormConfigConexao : public ui::TForm {
  protected:
   void FormKeyPress(QWidget* target, QChar& key) override;
   void showEvent(QShowEvent* event) override;
+  // The close box (and an end request while the dialog is up) ends it not confirmed, as Sair does.
+  void reject() override;
 
  private:
   void FormCreate();

@@ -8,6 +8,7 @@
 
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "dataaccess/UTrataErroBanco.h"
+#include "platform/ui/Ui.h"
 #include "support/ScriptedUi.h"
 
 using namespace dataaccess;
@@ -64,7 +65,7 @@ TEST_F(ErrorDialog, CountsDownFrom19AndRetriesByItselfAt00) {
   ASSERT_EQ(seen.size(), 19);
   EXPECT_EQ(seen.first(), QStringLiteral("Reconexão automática em 18 segundo(s)"));
   EXPECT_EQ(seen.last(), QStringLiteral("Reconexão automática em 00 segundo(s)"));
-  EXPECT_EQ(result, QDialog::Rejected);  // closed like the close box, answering retry
+  EXPECT_EQ(result, ui::mrCancel);  // closed like the close box, answering retry
 }
 
 TEST_F(ErrorDialog, OpensTallAndTheDetailsButtonSwitchesTheHeight) {

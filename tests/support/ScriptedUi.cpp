@@ -1,5 +1,6 @@
 #include "support/ScriptedUi.h"
 
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>

@@ -60,6 +60,10 @@ class ScriptedUiService : public ui::IUiService {
 // The scripted service that the test main installs for every test (reset before each test).
 ScriptedUiService& ScriptedUi();
 
+// Installs the scripted service for the test run and resets it (and the application's end request)
+// before each test. Call after GoogleTest and the application object were set up.
+void InstallScriptedUiForTests();
+
 // Processes pending events until `done` answers true or the timeout passes; answers `done()`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 

@@ -44,6 +44,8 @@ int TForm::ShowModal() {
 
 void TForm::SetModalResult(int result) { done(result); }
 
+void TForm::reject() { done(mrCancel); }
+
 void TForm::SetKeyPreview(bool on) {
   if (on == keyPreview_) return;
   keyPreview_ = on;

@@ -23,6 +23,9 @@ class TForm : public QDialog {
   void SetKeyPreview(bool on);
   bool KeyPreview() const { return keyPreview_; }
 
+  // The close box (and any other rejection) ends a modal display with Cancel.
+  void reject() override;
+
   // Moves the focus to the next (or previous) control of the focus order, as Tab does.
   void SelectNext(bool forward = true);
 
