@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <vector>
 
 #include "support/EditorStartup.h"
 #include "support/EmbeddedDatabase.h"
@@ -208,27 +209,40 @@ TEST_F(EndToEnd, DoEscolhedorDeConexaoAteARegraGravada) {
 }
 
 // Start-up that does not end connected ends the program without showing the editor: a missing
-// catalogue (one error box), and leaving the chooser.
-TEST_F(EndToEnd, SemCatalogoOuSaindoDoEscolhedorOEditorNaoAparece) {
-  struct Caso {
-    const char* nome;
-    bool catalogo;
+// catalogue (one error box), leaving the chooser, and a connection that fails its test (the
+// driver's error, then "Erro ao ler a Conexão!").
+TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
+  struct Passo {
     const char* janela;
     QStringList teclas;
+  };
+  struct Caso {
+    const char* nome;
+    enum { SemCatalogo, Catalogo, BancoInexistente } catalogo;
+    std::vector<Passo> passos;
   } casos[] = {
-      {"no catalogue", false, "Erro", {QStringLiteral("Return")}},
-      {"leaving the chooser", true, "Configurar Conexão", {QStringLiteral("alt+s")}},
+      {"no catalogue", Caso::SemCatalogo, {{"Erro", {QStringLiteral("Return")}}}},
+      {"leaving the chooser", Caso::Catalogo, {{"Configurar Conexão", {QStringLiteral("alt+s")}}}},
+      {"the connection test fails",
+       Caso::BancoInexistente,
+       {{"Configurar Conexão", {QStringLiteral("Return"), QStringLiteral("Return")}},
+        {"Erro", {QStringLiteral("Return")}},
+        {"zorv-regras", {QStringLiteral("Return")}}}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     QTemporaryDir pasta;
     testsupport::EmbeddedDatabase db;
-    if (c.catalogo) testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"), db.Path());
+    if (c.catalogo != Caso::SemCatalogo)
+      testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"),
+                                  c.catalogo == Caso::Catalogo ? db.Path() : pasta.filePath(QStringLiteral("nenhum.fdb")));
     db.Connection().Close();
     Iniciar(pasta.path());
-    Focar(QString::fromUtf8(c.janela));
-    EXPECT_FALSE(EditorVisivel());
-    Teclas(c.teclas);
+    for (const Passo& p : c.passos) {
+      ASSERT_FALSE(Focar(QString::fromUtf8(p.janela)).isEmpty());
+      EXPECT_FALSE(EditorVisivel());
+      Teclas(p.teclas);
+    }
     QElapsedTimer timer;
     timer.start();
     while (!program_.waitForFinished(50)) {
