@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
       // Creating the editor shows the connection chooser; a start-up that does not end connected
       // ends the system before any window is shown.
       auto editor = std::make_unique<rules::TFormCadastroRegraFormulario>();
-      auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>();
       if (!editor->StartupFalhou() && !ui::Application().Terminated()) {
+        // The rule browser of the start sequence, never shown (the editor makes its own).
+        auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>();
         // The editor is the main window: closing it ends the system.
         QObject::connect(editor.get(), &QDialog::finished, [] { ui::Application().Terminate(); });
         editor->show();

@@ -72,10 +72,13 @@ TFormCadastroRegraFormulario::TFormCadastroRegraFormulario(QWidget* owner)
   connect(ui_->BitBtnExportar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnExportarClick);
   connect(ui_->BitBtnImportar, &QPushButton::clicked, this, &TFormCadastroRegraFormulario::BitBtnImportarClick);
   // A selection made with the mouse arrives as a click, one made with the arrow keys as a change
-  // of the current row while no mouse button is down.
+  // of the current row while no mouse button is down. Reaching the list with Tab or Enter also
+  // makes its first item current, but without selecting it: that is no choice of the user.
   connect(ui_->ListBoxCampos, &QListWidget::itemClicked, this, [this] { ListBoxCamposClick(); });
   connect(ui_->ListBoxCampos, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && QGuiApplication::mouseButtons() == Qt::NoButton && ui_->ListBoxCampos->hasFocus())
+    QListWidgetItem* item = ui_->ListBoxCampos->item(row);
+    if (item && item->isSelected() && QGuiApplication::mouseButtons() == Qt::NoButton &&
+        ui_->ListBoxCampos->hasFocus())
       ListBoxCamposClick();
   });
   FormCreate();

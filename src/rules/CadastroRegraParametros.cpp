@@ -124,16 +124,22 @@ void TFormCadastroRegraFormulario::CarregarParametros() {
 void TFormCadastroRegraFormulario::GravarParametros() {
   if (!CDSParametro->Active()) return;
   const int codigo = EditCodRegra()->advGetInteiro();
-  for (CDSParametro->First(); !CDSParametro->Eof(); CDSParametro->Next()) {
-    const QString nome = CDSParametro->FieldByName(kCampoNome)->AsString();
+  // The entries are read where they are stored, first to last: walking them with the list's cursor
+  // would move the grid's selection once per entry, which costs more than the statements.
+  const int campoNome = CDSParametro->FieldByName(kCampoNome)->Index();
+  const int campoTipo = CDSParametro->FieldByName(kCampoTipo)->Index();
+  const int campoObjeto = CDSParametro->FieldByName(kCampoObjeto)->Index();
+  const int campoRetorna = CDSParametro->FieldByName(kCampoRetorna)->Index();
+  for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
+    const QString nome = CDSParametro->CellText(linha, campoNome);
     ListaSQL = sql::LocalizarParametro(codigo, nome);
     AbrirComando();
     ListaSQL = CDSComando->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro();
     PrepararComando();
     DadosParametro dados;
-    dados.TipoParametro = CDSParametro->FieldByName(kCampoTipo)->AsString();
-    dados.NomeObjeto = CDSParametro->FieldByName(kCampoObjeto)->AsString();
-    dados.FlagRetornaValor = CDSParametro->FieldByName(kCampoRetorna)->AsString();
+    dados.TipoParametro = CDSParametro->CellText(linha, campoTipo);
+    dados.NomeObjeto = CDSParametro->CellText(linha, campoObjeto);
+    dados.FlagRetornaValor = CDSParametro->CellText(linha, campoRetorna);
     driver::TParams& p = CDSComando->Params();
     p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(codigo);
     p.ParamByName(QStringLiteral("NomeParametro")).SetAsString(nome);

@@ -94,13 +94,20 @@ void TSQLConnection::Detach(TSQLQuery* query) {
 
 TSQLQuery::TSQLQuery(QObject* owner) : QObject(owner) {}
 
+namespace {
+// Statements a query keeps within one transaction besides its current one.
+constexpr size_t kStatementsKept = 4;
+}  // namespace
+
 TSQLQuery::~TSQLQuery() {
+  DropKept();
   cursor_.reset();
   if (connection_ != nullptr) connection_->Detach(this);
 }
 
 void TSQLQuery::SetSQLConnection(TSQLConnection* connection) {
   if (connection == connection_) return;
+  DropKept();
   cursor_.reset();
   if (connection_ != nullptr) connection_->Detach(this);
   connection_ = connection;
@@ -108,14 +115,30 @@ void TSQLQuery::SetSQLConnection(TSQLConnection* connection) {
 }
 
 void TSQLQuery::SetSQL(const QString& sql) {
+  if (cursor_ != nullptr && connection_ != nullptr && connection_->InTransaction()) {
+    cursor_->Abandon();
+    kept_.emplace(kept_.begin(), sql_, std::move(cursor_));
+    if (kept_.size() > kStatementsKept) kept_.pop_back();
+  }
   cursor_.reset();
   sql_ = sql;
   params_.ParseSQL(sql);
+  auto kept = std::find_if(kept_.begin(), kept_.end(), [&sql](const auto& k) { return k.first == sql; });
+  if (kept != kept_.end()) {
+    cursor_ = std::move(kept->second);
+    kept_.erase(kept);
+  }
 }
 
-void TSQLQuery::ConnectionClosing() { cursor_.reset(); }
+void TSQLQuery::DropKept() noexcept { kept_.clear(); }
+
+void TSQLQuery::ConnectionClosing() {
+  DropKept();
+  cursor_.reset();
+}
 
 void TSQLQuery::TransactionEnding() {
+  DropKept();
   if (cursor_ != nullptr && cursor_->InExplicitTransaction()) cursor_->Abandon();
 }
 

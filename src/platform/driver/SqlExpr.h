@@ -143,10 +143,17 @@ class TSQLQuery : public QObject {
   BackendCursor& Cursor(TSQLConnection& connection);
   const BackendCursor& Reading(int index) const;
 
+  // Drops the statements kept for the transaction.
+  void DropKept() noexcept;
+
   TSQLConnection* connection_ = nullptr;
   QString sql_;
   TParams params_;
   std::unique_ptr<BackendCursor> cursor_;
+  // Statements prepared earlier in the connection's explicit transaction, most recent first, so
+  // that a text set again before the transaction ends is not prepared again (a save alternates a
+  // few texts many times). They go when the transaction ends: no prepared statement outlives it.
+  std::vector<std::pair<QString, std::unique_ptr<BackendCursor>>> kept_;
 };
 
 }  // namespace driver

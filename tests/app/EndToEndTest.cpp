@@ -1,0 +1,260 @@
+// The real program, end to end: zorv-regras copied into a folder of its own with a catalogue and a
+// fresh embedded database, started under a private Xvfb and driven with keys (xdotool) from the
+// connection chooser to a saved rule; the rows are checked after the program has ended.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <vector>
+
+#include "support/EditorStartup.h"
+#include "support/EmbeddedDatabase.h"
+#include "support/FirebirdSetup.h"
+
+namespace {
+
+// A private X server on a display number it picks itself (-displayfd), stopped with the test.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    server_.setProgram(QStringLiteral("Xvfb"));
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
+    server_.start();
+    if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (!out.contains('\n') && timer.elapsed() < 20000) {
+      server_.waitForReadyRead(200);
+      out += server_.readAllStandardOutput();
+      if (server_.state() == QProcess::NotRunning) break;
+    }
+    if (!out.contains('\n')) throw std::runtime_error("Xvfb gave no display number: " + server_.readAllStandardError().toStdString());
+    display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+  }
+  ~PrivateXServer() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+      server_.kill();
+      server_.waitForFinished(2000);
+    }
+  }
+  const QString& Display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureFirebirdLockFolder();
+    x_ = std::make_unique<PrivateXServer>();
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("DISPLAY"), x_->Display());
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      // What the screen showed, for the person reading the failure.
+      const QString shot = QDir::tempPath() + QStringLiteral("/zorv-e2e-%1.png").arg(QCoreApplication::applicationPid());
+      QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), x_->Display(), QStringLiteral("-window"),
+                                                   QStringLiteral("root"), shot});
+      ADD_FAILURE() << "screen: " << shot.toStdString() << "; program output: "
+                    << program_.readAllStandardError().toStdString();
+    }
+    if (program_.state() != QProcess::NotRunning) {
+      program_.kill();
+      program_.waitForFinished(5000);
+    }
+    x_.reset();
+  }
+
+  // Runs xdotool on the private display; answers its standard output.
+  QString Xdotool(const QStringList& args, bool mustSucceed = true) {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(15000);
+    if (mustSucceed && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
+      ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+
+  // Waits for a visible window with exactly this title and gives it the keyboard focus.
+  QString Focar(const QString& titulo) {
+    QElapsedTimer timer;
+    timer.start();
+    QString id;
+    while (timer.elapsed() < 30000) {
+      id = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^") + titulo + QStringLiteral("$")},
+                   false)
+               .section(QLatin1Char('\n'), 0, 0);
+      if (!id.isEmpty()) break;
+      if (program_.state() == QProcess::NotRunning) break;
+      QThread::msleep(100);
+    }
+    if (id.isEmpty()) {
+      ADD_FAILURE() << "no window " << titulo.toStdString() << "; program output: "
+                    << program_.readAllStandardError().toStdString();
+      return id;
+    }
+    // No window manager runs: the focus is given directly, and the keys wait until it is there.
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    timer.restart();
+    while (Xdotool({QStringLiteral("getwindowfocus")}, false) != id && timer.elapsed() < 5000) QThread::msleep(50);
+    QThread::msleep(300);
+    return id;
+  }
+  void Teclas(const QStringList& keys) {
+    Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
+    QThread::msleep(150);
+  }
+  void Digitar(const QString& text) {
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    QThread::msleep(150);
+  }
+
+  // Starts the program from a copy in `pasta`. The program looks for its catalogue beside its
+  // executable (a symbolic link would resolve to the build folder), and the current folder is
+  // another one.
+  void Iniciar(const QString& pasta) {
+    const QString exe = pasta + QStringLiteral("/zorv-regras");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORV_REGRAS_EXE), exe));
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+    program_.setProcessEnvironment(env_);
+    program_.setWorkingDirectory(QDir::tempPath());
+    program_.start(exe, {});
+    ASSERT_TRUE(program_.waitForStarted(10000));
+  }
+
+  // Whether the editor's window is visible now.
+  bool EditorVisivel() {
+    return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^Cadastro Regras de Formulários$")},
+                    false)
+                .isEmpty();
+  }
+
+  std::unique_ptr<PrivateXServer> x_;
+  QProcessEnvironment env_;
+  QProcess program_;
+};
+
+TEST_F(EndToEnd, DoEscolhedorDeConexaoAteARegraGravada) {
+  QTemporaryDir pasta;
+  ASSERT_TRUE(pasta.isValid());
+  testsupport::EmbeddedDatabase db;
+  testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"), db.Path());
+  // The embedded engine opens a database in one process at a time.
+  db.Connection().Close();
+  Iniciar(pasta.path());
+
+  Focar(QStringLiteral("Configurar Conexão"));
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // Enter moves to "&Confirmar", Enter presses it
+
+  Focar(QStringLiteral("Cadastro Regras de Formulários"));
+  Teclas({QStringLiteral("alt+n")});
+  Digitar(QStringLiteral("ProgramaE2E"));
+  Teclas({QStringLiteral("Return")});
+  Digitar(QStringLiteral("Regra de ponta a ponta"));
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // through the remarks, left empty
+  // Plain letters only: xdotool types other characters by remapping a key for a moment, and the
+  // program sometimes reads the key after the mapping is gone. Accents are covered by the editor's
+  // tests with Qt key events.
+  Digitar(QStringLiteral("Cliente bloqueado para venda"));
+  Teclas({QStringLiteral("Return")});
+  Digitar(QStringLiteral("Select 1 From Cliente Where CodCliente = :CodCliente"));
+  Teclas({QStringLiteral("Return"), QStringLiteral("space")});  // "Antes Gravar"
+  // On through the other boxes and the fixed-field list to the parameter name.
+  QStringList enter;
+  for (int i = 0; i < 9; ++i) enter << QStringLiteral("Return");
+  Teclas(enter);
+  Digitar(QStringLiteral("CodCliente"));
+  Teclas({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab")});
+  Digitar(QStringLiteral("EdtCodCliente"));
+  Teclas({QStringLiteral("Tab"), QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("Return")});
+  Teclas({QStringLiteral("alt+g")});
+
+  Focar(QStringLiteral("Confirmação"));
+  Teclas({QStringLiteral("Return")});
+  Focar(QStringLiteral("Cadastro Regras de Formulários"));
+  Teclas({QStringLiteral("alt+f")});
+
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+
+  db.Connection().Open();
+  EXPECT_EQ(testsupport::Rows(db.Connection(),
+                              QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, "
+                                             "MensagemValidacao, AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, "
+                                             "DadosRegra, StatusTransacao, FlagComandoExecucao, MomentoValidacao "
+                                             "From RegraFormulario")),
+            QStringList{QStringLiteral("1|ProgramaE2E|Regra de ponta a ponta||Select 1 From Cliente Where CodCliente = "
+                                       ":CodCliente|Cliente bloqueado para venda|0|0|0||1|0|2")});
+  EXPECT_EQ(testsupport::Rows(db.Connection(), QStringLiteral("Select CodRegra, NomeParametro, DadosParametro, "
+                                                              "StatusTransacao From RegraFormularioParametro")),
+            QStringList{QStringLiteral(
+                "1|CodCliente|TipoParametro=2#NomeObjeto=EdtCodCliente#FlagRetornaValor=Sim#ValorFixo=#|1")});
+}
+
+// Start-up that does not end connected ends the program without showing the editor: a missing
+// catalogue (one error box), leaving the chooser, and a connection that fails its test (the
+// driver's error, then "Erro ao ler a Conexão!").
+TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
+  struct Passo {
+    const char* janela;
+    QStringList teclas;
+  };
+  struct Caso {
+    const char* nome;
+    enum { SemCatalogo, Catalogo, BancoInexistente } catalogo;
+    std::vector<Passo> passos;
+  } casos[] = {
+      {"no catalogue", Caso::SemCatalogo, {{"Erro", {QStringLiteral("Return")}}}},
+      {"leaving the chooser", Caso::Catalogo, {{"Configurar Conexão", {QStringLiteral("alt+s")}}}},
+      {"the connection test fails",
+       Caso::BancoInexistente,
+       {{"Configurar Conexão", {QStringLiteral("Return"), QStringLiteral("Return")}},
+        {"Erro", {QStringLiteral("Return")}},
+        {"zorv-regras", {QStringLiteral("Return")}}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QTemporaryDir pasta;
+    testsupport::EmbeddedDatabase db;
+    if (c.catalogo != Caso::SemCatalogo)
+      testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"),
+                                  c.catalogo == Caso::Catalogo ? db.Path() : pasta.filePath(QStringLiteral("nenhum.fdb")));
+    db.Connection().Close();
+    Iniciar(pasta.path());
+    for (const Passo& p : c.passos) {
+      ASSERT_FALSE(Focar(QString::fromUtf8(p.janela)).isEmpty());
+      EXPECT_FALSE(EditorVisivel());
+      Teclas(p.teclas);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!program_.waitForFinished(50)) {
+      ASSERT_FALSE(EditorVisivel());
+      ASSERT_LT(timer.elapsed(), 30000) << "the program did not end";
+    }
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_.exitCode(), 0);
+    // Nothing was written.
+    db.Connection().Open();
+    EXPECT_EQ(testsupport::Rows(db.Connection(), QStringLiteral("select count(*) from RegraFormulario")), QStringList{"0"});
+  }
+}
+
+}  // namespace

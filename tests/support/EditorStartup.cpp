@@ -1,0 +1,83 @@
+#include "support/EditorStartup.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "CatalogoConexoes.h"
+#include "connection/DMConexao.h"
+#include "connection/UFormConfigConexao.h"
+#include "dataaccess/UClassConexoes.h"
+#include "controls/TAdvEditP.h"
+#include "platform/catalog/JetWriter.h"
+#include "platform/sysutils/AppPaths.h"
+#include "platform/ui/Application.h"
+#include "rules/CadastroRegraFormulario.h"
+#include "support/FirebirdSetup.h"
+#include "support/ScriptedUi.h"
+
+namespace testsupport {
+
+void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& databasePath) {
+  using catalog::TJetCell;
+  const std::vector<std::vector<TJetCell>> linhas = {
+      {connectionName, qint64(1), QString(), databasePath, QStringLiteral("SYSDBA"), QString(), qint64(0), QString(),
+       qint64(0), qint64(0)}};
+  QFile file(folder + QStringLiteral("/Zorv2003.mdb"));
+  if (!file.open(QIODevice::WriteOnly) || file.write(catalog::BuildJetDatabase({catalogo::TabelaConexoes(linhas)})) < 0)
+    throw std::runtime_error("cannot write the catalogue " + file.fileName().toStdString());
+}
+
+QStringList Rows(driver::TSQLConnection& connection, const QString& select) {
+  driver::TSQLQuery q;
+  q.SetSQLConnection(&connection);
+  q.SetSQL(select);
+  q.Open();
+  QStringList rows;
+  for (; !q.Eof(); q.Next()) {
+    QStringList values;
+    for (int i = 0; i < q.FieldCount(); ++i) values << (q.IsNull(i) ? QStringLiteral("<null>") : q.AsString(i));
+    rows << values.join(QLatin1Char('|'));
+  }
+  q.Close();
+  return rows;
+}
+
+EditorStartup::EditorStartup(const QStringList& extra) {
+  if (!exeDir_.isValid()) throw std::runtime_error("cannot create a temporary executable folder");
+  EnsureFirebirdLockFolder();
+  database_ = std::make_unique<EmbeddedDatabase>(extra);
+  WriteCatalogue(exeDir_.path(), QStringLiteral("Teste"), database_->Path());
+  sysutils::SetExecutableDirOverride(exeDir_.path());
+
+  // Unit start-up of the program, then the editor, whose creation shows the chooser.
+  dataaccess::IniciaRegistroConexoes();
+  connection::NomeConexaoSelecionada.clear();
+  previousUi_ = ui::SetUi(&ScriptedUi());
+  ScriptedUi().modalHandlers.push_back([](QDialog* dialog) {
+    auto* chooser = qobject_cast<connection::TFormConfigConexao*>(dialog);
+    if (!chooser) throw std::runtime_error("the first modal dialog is not the connection chooser");
+    chooser->BitBtnConfirmar()->click();
+    return int(ui::mrNone);
+  });
+  editor_ = std::make_unique<rules::TFormCadastroRegraFormulario>();
+  if (editor_->StartupFalhou() || ui::Application().Terminated()) {
+    const QString shown = ScriptedUi().BoxTexts().join(QStringLiteral(" / "));
+    editor_.reset();
+    throw std::runtime_error("start-up did not end connected: " + shown.toStdString());
+  }
+  editor_->show();
+  editor_->activateWindow();
+  WaitFor([this] { return editor_->EditCodRegra()->hasFocus(); });
+}
+
+EditorStartup::~EditorStartup() {
+  editor_.reset();
+  delete connection::DMConexaoRegra;
+  dataaccess::EncerraRegistroConexoes();
+  sysutils::SetExecutableDirOverride(QString());
+  ui::SetUi(previousUi_);
+  database_.reset();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,53 @@
+#pragma once
+// The rule editor started the way the program starts it: a catalogue beside a temporary
+// executable folder pointing at a fresh embedded database, the connection slot registry
+// initialised, and the connection chooser confirmed through the scripted ui service. The editor
+// is shown (offscreen in tests); the fixture keeps a second connection of its own to check rows.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "support/EmbeddedDatabase.h"
+
+namespace rules {
+class TFormCadastroRegraFormulario;
+}
+namespace ui {
+class IUiService;
+}
+
+namespace testsupport {
+
+// Writes Zorv2003.mdb into `folder` with one connection named `connectionName`: InterBase type,
+// empty server name (the embedded engine), user SYSDBA, plain empty password.
+void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& databasePath);
+
+// The rows of a select on `connection`, each row its values joined with "|" (NULL as "<null>").
+QStringList Rows(driver::TSQLConnection& connection, const QString& select);
+
+class EditorStartup {
+ public:
+  // extra: statements run on the new database after the schema (triggers, test tables, rows).
+  // Throws std::runtime_error when start-up does not end with the editor connected.
+  explicit EditorStartup(const QStringList& extra = {});
+  ~EditorStartup();
+  EditorStartup(const EditorStartup&) = delete;
+  EditorStartup& operator=(const EditorStartup&) = delete;
+
+  rules::TFormCadastroRegraFormulario& Editor() { return *editor_; }
+  EmbeddedDatabase& Database() { return *database_; }
+  // The fixture's own connection (another attachment than the editor's).
+  driver::TSQLConnection& Check() { return database_->Connection(); }
+  QStringList Rows(const QString& select) { return testsupport::Rows(Check(), select); }
+  int Exec(const QString& sql) { return database_->Exec(sql); }
+  QString ExecutableFolder() const { return exeDir_.path(); }
+
+ private:
+  QTemporaryDir exeDir_;
+  std::unique_ptr<EmbeddedDatabase> database_;
+  ui::IUiService* previousUi_ = nullptr;
+  std::unique_ptr<rules::TFormCadastroRegraFormulario> editor_;
+};
+
+}  // namespace testsupport
