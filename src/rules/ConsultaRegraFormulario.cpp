@@ -93,8 +93,6 @@ void TFormConsultaRegraFormulario::done(int result) {
   ui::TForm::done(result);
 }
 
-void TFormConsultaRegraFormulario::reject() { done(ui::mrCancel); }
-
 void TFormConsultaRegraFormulario::FormClose() {
   if (CDSConsulta->Active()) CDSConsulta->EmptyDataSet();
 }

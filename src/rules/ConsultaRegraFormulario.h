@@ -41,8 +41,6 @@ class TFormConsultaRegraFormulario : public ui::TForm {
   void FormKeyPress(QWidget* target, QChar& key) override;
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
-  // "&Fechar" and the title bar's close box end the modal display with Cancel.
-  void reject() override;
 
  private:
   void FormShow();
