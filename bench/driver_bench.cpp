@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchRegistry.h"
+#include "RawFirebird.h"
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/Win1252.h"
 #include "support/EmbeddedDatabase.h"
@@ -50,46 +51,10 @@ QStringList FillStatements() {
               .arg(kRows)};
 }
 
-struct Status {
-  Status() : raw(Firebird::fb_get_master_interface()->getStatus()), wrapper(raw) {}
-  ~Status() { raw->dispose(); }
-  void Check(const char* what) {
-    if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) {
-      char text[1024];
-      Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, &wrapper);
-      throw std::runtime_error(std::string(what) + ": " + text);
-    }
-  }
-  Firebird::IStatus* raw;
-  Firebird::CheckStatusWrapper wrapper;
-};
-
 // A bare attachment with the same character set, dialect and transaction options.
-class RawClient {
+class RawClient : public bench::RawAttachment {
  public:
-  explicit RawClient(const QString& path) {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st_.wrapper, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
-    dpb->insertString(&st_.wrapper, isc_dpb_config, "Providers=Engine12");
-    Firebird::IProvider* provider = master->getDispatcher();
-    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(path).constData(), dpb->getBufferLength(&st_.wrapper),
-                                    dpb->getBuffer(&st_.wrapper));
-    provider->release();
-    dpb->dispose();
-    st_.Check("attach");
-  }
-  ~RawClient() { att_->detach(&st_.wrapper); }
-
-  Firebird::ITransaction* Begin() {
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                        isc_tpb_wait};
-    Firebird::ITransaction* t = att_->startTransaction(&st_.wrapper, sizeof tpb, tpb);
-    st_.Check("start");
-    return t;
-  }
+  explicit RawClient(const QString& path) : RawAttachment(path, "Providers=Engine12") {}
 
   // The select through a minimal loop: one buffer, every value decoded to a QString.
   int64_t Fetch() {
@@ -178,10 +143,6 @@ class RawClient {
     in->release();
     stmt->free(&st_.wrapper);
   }
-
- private:
-  Status st_;
-  Firebird::IAttachment* att_ = nullptr;
 };
 
 int64_t FetchOurs(driver::TSQLConnection& c) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchRegistry.h"
+#include "RawFirebird.h"
 #include "controls/TAdvEditP.h"
 #include "dataaccess/UClassConexoes.h"
 #include "platform/dataset/DBGrids.h"
@@ -35,25 +36,11 @@ constexpr int kRegras = 100000;
 constexpr int kSaveRuns = 15;
 constexpr int kBrowseRuns = 5;
 
-struct Status {
-  Status() : raw(Firebird::fb_get_master_interface()->getStatus()), wrapper(raw) {}
-  ~Status() { raw->dispose(); }
-  void Check(const char* what) {
-    if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) {
-      char text[1024];
-      Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, &wrapper);
-      throw std::runtime_error(std::string(what) + ": " + text);
-    }
-  }
-  Firebird::IStatus* raw;
-  Firebird::CheckStatusWrapper wrapper;
-};
-
 // An input message built field by field: integers, WIN1252 texts and text blobs.
 class Mensagem {
  public:
   enum Tipo { Inteiro, Texto, Memo };
-  Mensagem(Status& st, const std::vector<Tipo>& tipos) : st_(st) {
+  Mensagem(bench::RawStatus& st, const std::vector<Tipo>& tipos) : st_(st) {
     Firebird::IMetadataBuilder* b =
         Firebird::fb_get_master_interface()->getMetadataBuilder(&st_.wrapper, static_cast<unsigned>(tipos.size()));
     for (unsigned i = 0; i < tipos.size(); ++i) {
@@ -105,44 +92,16 @@ class Mensagem {
   void* Buffer() { return buffer_.data(); }
 
  private:
-  Status& st_;
+  bench::RawStatus& st_;
   Firebird::IMessageMetadata* meta_ = nullptr;
   std::vector<unsigned char> buffer_;
   std::vector<unsigned> offsets_;
 };
 
 // A bare attachment with the same character set, dialect and transaction options as the system's.
-class RawClient {
+class RawClient : public bench::RawAttachment {
  public:
-  explicit RawClient(const QString& path) {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IXpbBuilder* dpb =
-        master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st_.wrapper, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
-    Firebird::IProvider* provider = master->getDispatcher();
-    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(path).constData(),
-                                    dpb->getBufferLength(&st_.wrapper), dpb->getBuffer(&st_.wrapper));
-    provider->release();
-    dpb->dispose();
-    st_.Check("attach");
-  }
-  ~RawClient() { att_->detach(&st_.wrapper); }
-
-  Firebird::ITransaction* Begin() {
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                        isc_tpb_wait};
-    Firebird::ITransaction* t = att_->startTransaction(&st_.wrapper, sizeof tpb, tpb);
-    st_.Check("start");
-    return t;
-  }
-  Firebird::IStatement* Prepare(Firebird::ITransaction* tra, const QString& sql) {
-    Firebird::IStatement* s = att_->prepare(&st_.wrapper, tra, 0, sysutils::ToWin1252(sql).constData(), 3,
-                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    st_.Check("prepare");
-    return s;
-  }
+  explicit RawClient(const QString& path) : RawAttachment(path) {}
 
   // The save as the editor sends it: the rule insert, then per parameter the look-up by its
   // quoted name (its text differs for every name) and the parameter insert (one text, prepared once).
@@ -237,10 +196,6 @@ class RawClient {
     st_.Check("commit");
     return static_cast<int64_t>(codes.size());
   }
-
- private:
-  Status st_;
-  Firebird::IAttachment* att_ = nullptr;
 };
 
 QStringList NomesParametros() {

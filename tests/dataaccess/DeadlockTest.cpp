@@ -10,10 +10,14 @@
 #include "RelayedSlot.h"
 #include "dataaccess/UTrataErroBanco.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 #include "support/DatabaseTroubles.h"
 #include "support/ScriptedUi.h"
 
 namespace {
+
+using testsupport::Caught;
+using testsupport::ErrorOf;
 
 using dataaccess::TClientDataSetZorv;
 using testsupport::ScriptedUi;
@@ -32,21 +36,6 @@ const QStringList kCountedRuns = {
 
 const QString kHolderUpdate = QStringLiteral("update RegraFormulario set Programa = 'segurada' where CodRegra = 1");
 const QString kUpdate = QStringLiteral("update RegraFormulario set Programa = 'repetida' where CodRegra = 1");
-
-struct Caught {
-  QString className;
-  QString message;
-};
-
-template <class Fn>
-Caught ErrorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const sysutils::Exception& e) {
-    return {e.ClassName(), e.Message()};
-  }
-  return {};
-}
 
 class Deadlock : public testing::Test {
  protected:

@@ -10,11 +10,15 @@
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "dataaccess/UTrataErroBanco.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 #include "platform/ui/Application.h"
 #include "support/DatabaseTroubles.h"
 #include "support/ScriptedUi.h"
 
 namespace {
+
+using testsupport::Caught;
+using testsupport::ErrorOf;
 
 using dataaccess::TClientDataSetZorv;
 using testsupport::AnswerErrorDialog;
@@ -34,22 +38,6 @@ bool LostText(const QString& message) {
 const QString kClassLine = QStringLiteral("\n\nErro: EDatabaseError (0)");
 bool LostDetail(const QString& detail) {
   return detail.endsWith(kClassLine) && LostText(detail.chopped(kClassLine.size()));
-}
-
-struct Caught {
-  QString className;
-  QString message;
-};
-
-// The error `fn` raises; an empty class name when it raises none.
-template <class Fn>
-Caught ErrorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const sysutils::Exception& e) {
-    return {e.ClassName(), e.Message()};
-  }
-  return {};
 }
 
 class LostConnection : public testing::Test {

@@ -1,0 +1,73 @@
+#pragma once
+// The bare Firebird client that the benchmarks measure the system against: a status that throws
+// on errors and an attachment with the system's character set, dialect and transaction options.
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <QFile>
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+#include "platform/sysutils/Win1252.h"
+
+namespace bench {
+
+struct RawStatus {
+  RawStatus() : raw(Firebird::fb_get_master_interface()->getStatus()), wrapper(raw) {}
+  ~RawStatus() { raw->dispose(); }
+  RawStatus(const RawStatus&) = delete;
+  RawStatus& operator=(const RawStatus&) = delete;
+  void Check(const char* what) {
+    if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) {
+      char text[1024];
+      Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, &wrapper);
+      throw std::runtime_error(std::string(what) + ": " + text);
+    }
+  }
+  Firebird::IStatus* raw;
+  Firebird::CheckStatusWrapper wrapper;
+};
+
+class RawAttachment {
+ public:
+  // config: a per-attachment configuration ("Providers=Engine12"), or null.
+  explicit RawAttachment(const QString& path, const char* config = nullptr) {
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    Firebird::IXpbBuilder* dpb =
+        master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st_.wrapper, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
+    if (config != nullptr) dpb->insertString(&st_.wrapper, isc_dpb_config, config);
+    Firebird::IProvider* provider = master->getDispatcher();
+    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(path).constData(),
+                                    dpb->getBufferLength(&st_.wrapper), dpb->getBuffer(&st_.wrapper));
+    provider->release();
+    dpb->dispose();
+    st_.Check("attach");
+  }
+  ~RawAttachment() { att_->detach(&st_.wrapper); }
+  RawAttachment(const RawAttachment&) = delete;
+  RawAttachment& operator=(const RawAttachment&) = delete;
+
+  Firebird::ITransaction* Begin() {
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_wait};
+    Firebird::ITransaction* t = att_->startTransaction(&st_.wrapper, sizeof tpb, tpb);
+    st_.Check("start");
+    return t;
+  }
+  Firebird::IStatement* Prepare(Firebird::ITransaction* tra, const QString& sql) {
+    Firebird::IStatement* s = att_->prepare(&st_.wrapper, tra, 0, sysutils::ToWin1252(sql).constData(), 3,
+                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st_.Check("prepare");
+    return s;
+  }
+
+ protected:
+  RawStatus st_;
+  Firebird::IAttachment* att_ = nullptr;
+};
+
+}  // namespace bench
