@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QString>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/sysutils/Win1252.h"
 
@@ -63,6 +65,48 @@ class RawAttachment {
                                             Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st_.Check("prepare");
     return s;
+  }
+
+  // A select of one integer column followed by text columns, in a transaction of its own, through
+  // a minimal loop: one buffer, every text decoded to a QString (NULL gives an empty one), then
+  // onRow(integer, texts), which may move the texts away.
+  template <class OnRow>
+  void FetchRows(const QString& sql, OnRow onRow) {
+    Firebird::ITransaction* tra = Begin();
+    Firebird::IStatement* stmt = Prepare(tra, sql);
+    Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st_.wrapper);
+    const unsigned n = meta->getCount(&st_.wrapper);
+    std::vector<unsigned> offsets(n), nulls(n);
+    for (unsigned i = 0; i < n; ++i) {
+      offsets[i] = meta->getOffset(&st_.wrapper, i);
+      nulls[i] = meta->getNullOffset(&st_.wrapper, i);
+    }
+    std::vector<unsigned char> row(meta->getMessageLength(&st_.wrapper));
+    std::vector<QString> texts(n > 0 ? n - 1 : 0);
+    Firebird::IResultSet* rs = stmt->openCursor(&st_.wrapper, tra, nullptr, nullptr, meta, 0);
+    st_.Check("open");
+    while (rs->fetchNext(&st_.wrapper, row.data()) == Firebird::IStatus::RESULT_OK) {
+      int32_t code;
+      std::memcpy(&code, row.data() + offsets[0], sizeof code);
+      for (unsigned i = 1; i < n; ++i) {
+        short null;
+        std::memcpy(&null, row.data() + nulls[i], sizeof null);
+        if (null) {
+          texts[i - 1] = QString();
+          continue;
+        }
+        uint16_t length;
+        std::memcpy(&length, row.data() + offsets[i], sizeof length);
+        texts[i - 1] = sysutils::FromWin1252(reinterpret_cast<const char*>(row.data() + offsets[i] + 2), length);
+      }
+      onRow(code, texts);
+    }
+    st_.Check("fetch");
+    rs->close(&st_.wrapper);
+    meta->release();
+    stmt->free(&st_.wrapper);
+    tra->commit(&st_.wrapper);
+    st_.Check("commit");
   }
 
  protected:

@@ -58,38 +58,11 @@ class RawClient : public bench::RawAttachment {
 
   // The select through a minimal loop: one buffer, every value decoded to a QString.
   int64_t Fetch() {
-    Firebird::ITransaction* tra = Begin();
-    Firebird::IStatement* stmt = att_->prepare(&st_.wrapper, tra, 0, kSelect, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    st_.Check("prepare");
-    Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st_.wrapper);
-    unsigned offsets[5], nulls[5];
-    for (unsigned i = 0; i < 5; ++i) {
-      offsets[i] = meta->getOffset(&st_.wrapper, i);
-      nulls[i] = meta->getNullOffset(&st_.wrapper, i);
-    }
-    std::vector<unsigned char> row(meta->getMessageLength(&st_.wrapper));
-    Firebird::IResultSet* rs = stmt->openCursor(&st_.wrapper, tra, nullptr, nullptr, meta, 0);
-    st_.Check("open");
     int64_t touched = 0;
-    while (rs->fetchNext(&st_.wrapper, row.data()) == Firebird::IStatus::RESULT_OK) {
-      int32_t code;
-      std::memcpy(&code, row.data() + offsets[0], sizeof code);
+    FetchRows(QString::fromLatin1(kSelect), [&touched](int32_t code, const std::vector<QString>& texts) {
       touched += code;
-      for (unsigned i = 1; i < 5; ++i) {
-        short null;
-        std::memcpy(&null, row.data() + nulls[i], sizeof null);
-        if (null) continue;
-        uint16_t length;
-        std::memcpy(&length, row.data() + offsets[i], sizeof length);
-        touched += sysutils::FromWin1252(reinterpret_cast<const char*>(row.data() + offsets[i] + 2), length).size();
-      }
-    }
-    st_.Check("fetch");
-    rs->close(&st_.wrapper);
-    meta->release();
-    stmt->free(&st_.wrapper);
-    tra->commit(&st_.wrapper);
-    st_.Check("commit");
+      for (const QString& t : texts) touched += t.size();
+    });
     return touched;
   }
 

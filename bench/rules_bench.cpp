@@ -157,43 +157,16 @@ class RawClient : public bench::RawAttachment {
     st_.Check("commit");
   }
 
-  // The browse statement through a minimal loop: one buffer, every value decoded to a QString.
+  // The browse statement through a minimal loop: one buffer, every value decoded to a QString
+  // and kept.
   int64_t Consultar() {
-    Firebird::ITransaction* tra = Begin();
-    Firebird::IStatement* stmt = Prepare(tra, rules::sql::TextoDe(rules::sql::ConsultarRegras()));
-    Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st_.wrapper);
-    unsigned offsets[5], nulls[5];
-    for (unsigned i = 0; i < 5; ++i) {
-      offsets[i] = meta->getOffset(&st_.wrapper, i);
-      nulls[i] = meta->getNullOffset(&st_.wrapper, i);
-    }
-    std::vector<unsigned char> row(meta->getMessageLength(&st_.wrapper));
-    Firebird::IResultSet* rs = stmt->openCursor(&st_.wrapper, tra, nullptr, nullptr, meta, 0);
-    st_.Check("open");
     std::vector<int32_t> codes;
     std::vector<QString> texts;
-    while (rs->fetchNext(&st_.wrapper, row.data()) == Firebird::IStatus::RESULT_OK) {
-      int32_t code;
-      std::memcpy(&code, row.data() + offsets[0], sizeof code);
-      codes.push_back(code);
-      for (unsigned i = 1; i < 5; ++i) {
-        short null;
-        std::memcpy(&null, row.data() + nulls[i], sizeof null);
-        if (null) {
-          texts.emplace_back();
-          continue;
-        }
-        uint16_t length;
-        std::memcpy(&length, row.data() + offsets[i], sizeof length);
-        texts.push_back(sysutils::FromWin1252(reinterpret_cast<const char*>(row.data() + offsets[i] + 2), length));
-      }
-    }
-    st_.Check("fetch");
-    rs->close(&st_.wrapper);
-    meta->release();
-    stmt->free(&st_.wrapper);
-    tra->commit(&st_.wrapper);
-    st_.Check("commit");
+    FetchRows(rules::sql::TextoDe(rules::sql::ConsultarRegras()),
+              [&](int32_t code, std::vector<QString>& row) {
+                codes.push_back(code);
+                for (QString& t : row) texts.push_back(std::move(t));
+              });
     return static_cast<int64_t>(codes.size());
   }
 };

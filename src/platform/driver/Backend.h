@@ -14,8 +14,6 @@
 
 namespace driver {
 
-struct TColumnInfo;
-
 // The parameter lines "Name=Value" as the back ends read them; names without regard to case.
 class ConnectionSettings {
  public:
@@ -56,12 +54,12 @@ class BackendCursor {
   virtual void Close() = 0;
   // Ends the result without raising: the connection is going away or its transaction ends.
   virtual void Abandon() noexcept = 0;
-  virtual bool HasResult() const = 0;
+  bool HasResult() const { return hasResult_; }
   // The open result belongs to the connection's explicit transaction.
-  virtual bool InExplicitTransaction() const = 0;
+  bool InExplicitTransaction() const { return hasResult_ && inExplicit_; }
 
-  virtual const std::vector<TColumnInfo>& Columns() const = 0;
-  virtual bool Eof() const = 0;
+  const std::vector<TColumnInfo>& Columns() const { return columns_; }
+  bool Eof() const { return eof_; }
   virtual void Next() = 0;
   virtual bool IsNull(int index) const = 0;
   virtual QString AsString(int index) const = 0;
@@ -69,6 +67,18 @@ class BackendCursor {
   virtual double AsFloat(int index) const = 0;
   virtual double AsDateTime(int index) const = 0;
   virtual QByteArray AsBytes(int index) const = 0;
+
+ protected:
+  // No result any more: nothing to read and nothing held in a transaction.
+  void EndResult() noexcept {
+    hasResult_ = false;
+    eof_ = true;
+  }
+
+  std::vector<TColumnInfo> columns_;
+  bool hasResult_ = false;
+  bool eof_ = true;
+  bool inExplicit_ = false;
 };
 
 class BackendConnection {

@@ -28,6 +28,14 @@ enum class TFieldType {
   ftBlob,       // binary
 };
 
+// Description of one column of a result.
+struct TColumnInfo {
+  QString name;
+  TFieldType type = TFieldType::ftUnknown;
+  int size = 0;   // characters for text, bytes for binary, 0 otherwise
+  int scale = 0;  // decimals of fixed-point values
+};
+
 // The name of a field type as messages show it ("String", "Integer", ...).
 QString FieldTypeName(TFieldType type);
 

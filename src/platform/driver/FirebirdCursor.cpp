@@ -177,8 +177,7 @@ void FirebirdCursor::Open(const TParams& params, bool infoOnly) {
       Finish();
     }
   } catch (...) {
-    hasResult_ = false;
-    eof_ = true;
+    EndResult();
     EndQuietly(rs_, CloseResult);
     EndOwnTransactionQuietly();
     throw;
@@ -254,15 +253,13 @@ void FirebirdCursor::EndOwnTransactionQuietly() noexcept { EndQuietly(ownTra_, R
 
 void FirebirdCursor::Close() {
   if (!hasResult_) return;
-  hasResult_ = false;
-  eof_ = true;
+  EndResult();
   runTra_ = nullptr;
   Finish();
 }
 
 void FirebirdCursor::Abandon() noexcept {
-  hasResult_ = false;
-  eof_ = true;
+  EndResult();
   runTra_ = nullptr;
   EndQuietly(rs_, CloseResult);
   // What a select read is committed as a normal end would; on a dead connection the
@@ -335,21 +332,32 @@ void FirebirdCursor::ReadBlob(int index, QByteArray& out) const {
   }
 }
 
-QByteArray FirebirdCursor::Bytes(int index) const {
+bool FirebirdCursor::InlineText(int index, const char*& text, int& size) const {
   const Column& c = cols_[index];
   const auto* p = reinterpret_cast<const char*>(Data(index));
-  switch (c.type) {
-    case SQL_TEXT: {
-      int n = static_cast<int>(c.length);
-      if (conn_.TrimChar())
-        while (n > 0 && p[n - 1] == ' ') --n;
-      return QByteArray(p, n);
-    }
-    case SQL_VARYING: {
-      uint16_t n = 0;
-      std::memcpy(&n, p, sizeof n);
-      return QByteArray(p + sizeof n, n);
-    }
+  if (c.type == SQL_TEXT) {
+    int n = static_cast<int>(c.length);
+    if (conn_.TrimChar())
+      while (n > 0 && p[n - 1] == ' ') --n;
+    text = p;
+    size = n;
+    return true;
+  }
+  if (c.type == SQL_VARYING) {
+    uint16_t n = 0;
+    std::memcpy(&n, p, sizeof n);
+    text = p + sizeof n;
+    size = n;
+    return true;
+  }
+  return false;
+}
+
+QByteArray FirebirdCursor::Bytes(int index) const {
+  const char* text = nullptr;
+  int size = 0;
+  if (InlineText(index, text, size)) return QByteArray(text, size);
+  switch (cols_[index].type) {
     case SQL_BLOB: {
       QByteArray out;
       ReadBlob(index, out);
@@ -385,20 +393,11 @@ int64_t FirebirdCursor::ScaledInteger(int index) const {
 
 QString FirebirdCursor::AsString(int index) const {
   if (IsNull(index)) return QString();
+  const char* text = nullptr;
+  int size = 0;
+  if (InlineText(index, text, size)) return conn_.Codec().Decode(text, size);
   const Column& c = cols_[index];
-  const auto* p = reinterpret_cast<const char*>(Data(index));
   switch (c.type) {
-    case SQL_TEXT: {
-      int n = static_cast<int>(c.length);
-      if (conn_.TrimChar())
-        while (n > 0 && p[n - 1] == ' ') --n;
-      return conn_.Codec().Decode(p, n);
-    }
-    case SQL_VARYING: {
-      uint16_t n = 0;
-      std::memcpy(&n, p, sizeof n);
-      return conn_.Codec().Decode(p + sizeof n, n);
-    }
     case SQL_BLOB:
       ReadBlob(index, blob_);
       return c.subType == isc_blob_text ? conn_.Codec().Decode(blob_) : QString::fromLatin1(blob_);

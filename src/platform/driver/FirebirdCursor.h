@@ -23,11 +23,7 @@ class FirebirdCursor final : public BackendCursor {
   int Execute(const TParams& params) override;
   void Close() override;
   void Abandon() noexcept override;
-  bool HasResult() const override { return hasResult_; }
-  bool InExplicitTransaction() const override { return hasResult_ && inExplicit_; }
 
-  const std::vector<TColumnInfo>& Columns() const override { return columns_; }
-  bool Eof() const override { return eof_; }
   void Next() override;
   bool IsNull(int index) const override;
   QString AsString(int index) const override;
@@ -53,6 +49,9 @@ class FirebirdCursor final : public BackendCursor {
   void Finish();
   void EndOwnTransactionQuietly() noexcept;
   const unsigned char* Data(int index) const { return row_.data() + cols_[index].offset; }
+  // The bytes of a CHAR or VARCHAR value in the row buffer (without CHAR padding when trimming is
+  // on); false for any other type.
+  bool InlineText(int index, const char*& text, int& size) const;
   // The text bytes of a CHAR, VARCHAR or blob value (without CHAR padding when trimming is on).
   QByteArray Bytes(int index) const;
   int64_t ScaledInteger(int index) const;
@@ -68,15 +67,11 @@ class FirebirdCursor final : public BackendCursor {
   bool hasCursor_ = false;
   FirebirdInput input_;
   std::vector<Column> cols_;
-  std::vector<TColumnInfo> columns_;
   std::vector<unsigned char> row_;
 
   Firebird::IResultSet* rs_ = nullptr;
   Firebird::ITransaction* ownTra_ = nullptr;
   Firebird::ITransaction* runTra_ = nullptr;  // the transaction the open result reads in
-  bool hasResult_ = false;
-  bool eof_ = true;
-  bool inExplicit_ = false;
   mutable QByteArray blob_;
 };
 

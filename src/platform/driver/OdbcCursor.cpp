@@ -41,8 +41,7 @@ OdbcCursor::~OdbcCursor() {
 
 void OdbcCursor::Fail() {
   sysutils::EDatabaseError error = conn_.ErrorOf(SQL_HANDLE_STMT, stmt_);
-  hasResult_ = false;
-  eof_ = true;
+  EndResult();
   EndResult();
   throw error;
 }
@@ -225,14 +224,12 @@ int OdbcCursor::Execute(const TParams& params) {
 
 void OdbcCursor::Close() {
   if (!hasResult_) return;
-  hasResult_ = false;
-  eof_ = true;
+  EndResult();
   EndResult();
 }
 
 void OdbcCursor::Abandon() noexcept {
-  hasResult_ = false;
-  eof_ = true;
+  EndResult();
   EndResult();
 }
 

@@ -24,11 +24,7 @@ class OdbcCursor final : public BackendCursor {
   int Execute(const TParams& params) override;
   void Close() override;
   void Abandon() noexcept override;
-  bool HasResult() const override { return hasResult_; }
-  bool InExplicitTransaction() const override { return hasResult_ && inExplicit_; }
 
-  const std::vector<TColumnInfo>& Columns() const override { return columns_; }
-  bool Eof() const override { return eof_; }
   void Next() override;
   bool IsNull(int index) const override { return cells_[index].null; }
   QString AsString(int index) const override;
@@ -72,14 +68,10 @@ class OdbcCursor final : public BackendCursor {
   PositionalText text_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   bool prepared_ = false;
-  std::vector<TColumnInfo> columns_;
   std::vector<Kind> kinds_;
   std::vector<Cell> cells_;
   std::vector<Argument> args_;
   std::vector<char> chunk_;
-  bool hasResult_ = false;
-  bool eof_ = true;
-  bool inExplicit_ = false;
 };
 
 }  // namespace driver::odbc

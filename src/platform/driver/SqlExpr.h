@@ -19,14 +19,6 @@ class BackendConnection;
 class BackendCursor;
 class TSQLQuery;
 
-// Description of one column of a result.
-struct TColumnInfo {
-  QString name;
-  TFieldType type = TFieldType::ftUnknown;
-  int size = 0;   // characters for text, bytes for binary, 0 otherwise
-  int scale = 0;  // decimals of fixed-point values
-};
-
 class TSQLConnection : public QObject {
   Q_OBJECT
  public:

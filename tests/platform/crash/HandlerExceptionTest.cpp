@@ -69,6 +69,22 @@ QString ThreadSection(const QString& report, const QString& threadHeaderPart) {
   return report.mid(at, end < 0 ? -1 : end - at);
 }
 
+// Answers the box with "show bug report" (the viewer's text is kept, the viewer closed, back in
+// the box) and then "continue application".
+void ShowReportThenContinue(BoxSeen& seen, QString& viewerText) {
+  ScriptedUi().modalHandlers.push_back([&seen](QDialog* box) {
+    seen = crashtest::Inspect(box);
+    crashtest::Click(box, "ButtonShow");  // comes back to the box
+    crashtest::Click(box, "ButtonContinue");
+    return 0;
+  });
+  ScriptedUi().modalHandlers.push_back([&viewerText](QDialog* viewer) {
+    viewerText = viewer->findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
+    viewer->reject();
+    return 0;
+  });
+}
+
 class HandlerException : public crashtest::CrashTest {};
 
 TEST_F(HandlerException, WritesOneReportShowsTheBoxAndTheEventLoopGoesOn) {
@@ -77,17 +93,7 @@ TEST_F(HandlerException, WritesOneReportShowsTheBoxAndTheEventLoopGoesOn) {
   window.onClick = [] { ThrowConversionError(QStringLiteral("12a")); };
   BoxSeen seen;
   QString viewerText;
-  ScriptedUi().modalHandlers.push_back([&](QDialog* box) {
-    seen = crashtest::Inspect(box);
-    crashtest::Click(box, "ButtonShow");  // comes back to the box
-    crashtest::Click(box, "ButtonContinue");
-    return 0;
-  });
-  ScriptedUi().modalHandlers.push_back([&](QDialog* viewer) {
-    viewerText = viewer->findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
-    viewer->reject();
-    return 0;
-  });
+  ShowReportThenContinue(seen, viewerText);
 
   window.Click();
 
@@ -199,17 +205,7 @@ TEST_F(HandlerException, PasswordsNeverReachTheReportTheBoxOrTheViewer) {
   };
   BoxSeen seen;
   QString viewerText;
-  ScriptedUi().modalHandlers.push_back([&](QDialog* box) {
-    seen = crashtest::Inspect(box);
-    crashtest::Click(box, "ButtonShow");
-    crashtest::Click(box, "ButtonContinue");
-    return 0;
-  });
-  ScriptedUi().modalHandlers.push_back([&](QDialog* viewer) {
-    viewerText = viewer->findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
-    viewer->reject();
-    return 0;
-  });
+  ShowReportThenContinue(seen, viewerText);
 
   window.Click();
   qunsetenv(crash::kSmtpPasswordVariable);

@@ -11,6 +11,7 @@
 
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 #include "support/DatabaseTroubles.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
@@ -19,20 +20,10 @@
 
 namespace {
 
+using testsupport::DatabaseErrorText;
+
 using driver::TSQLConnection;
 using driver::TSQLQuery;
-
-// The message of the error `fn` raises; fails the test when it raises none.
-template <class Fn>
-[[maybe_unused]] QString ErrorText(Fn fn) {
-  try {
-    fn();
-  } catch (const sysutils::EDatabaseError& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no error was raised";
-  return QString();
-}
 
 [[maybe_unused]] int64_t SelectOne(TSQLConnection& c) {
   TSQLQuery q;
@@ -77,7 +68,7 @@ TEST_F(FirebirdFailure, RefusedConnectionAndWrongPasswordKeepTheClientTextAndNoP
   for (const auto& c : cases) {
     TSQLConnection conn;
     testsupport::ConfigureInterbase(conn, c.server, path_, server_.User(), c.password);
-    const QString text = ErrorText([&] { conn.Open(); });
+    const QString text = DatabaseErrorText([&] { conn.Open(); });
     EXPECT_EQ(text, c.text);
     EXPECT_FALSE(text.contains(c.password));
     EXPECT_FALSE(conn.Connected());
@@ -88,14 +79,14 @@ TEST_F(FirebirdFailure, KilledServerIsALostConnectionAndReconnectingAttachesAnew
   c_.Open();
   EXPECT_EQ(SelectOne(c_), 0);
   server_.Kill();
-  const QString text = ErrorText([&] { SelectOne(c_); });
+  const QString text = DatabaseErrorText([&] { SelectOne(c_); });
   EXPECT_TRUE(kLostText.match(text).hasMatch()) << text.toStdString();
   RecordProperty("text", text.toStdString());
   EXPECT_TRUE(c_.Connected());  // nobody has closed it yet
 
   // While the server is down, reopening fails with the network text too.
   c_.Close();
-  EXPECT_TRUE(ErrorText([&] { c_.Open(); }).startsWith(QStringLiteral("Unable to complete network request to host")));
+  EXPECT_TRUE(DatabaseErrorText([&] { c_.Open(); }).startsWith(QStringLiteral("Unable to complete network request to host")));
 
   server_.Start();
   c_.Open();
@@ -105,7 +96,7 @@ TEST_F(FirebirdFailure, KilledServerIsALostConnectionAndReconnectingAttachesAnew
 TEST_F(FirebirdFailure, AttachmentKilledThroughMonitoringIsALostConnection) {
   c_.Open();
   testsupport::KillAttachment(Lines(), testsupport::AttachmentId(c_));
-  EXPECT_EQ(ErrorText([&] { SelectOne(c_); }),
+  EXPECT_EQ(DatabaseErrorText([&] { SelectOne(c_); }),
             QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\nconnection shutdown"));
   c_.Close();
   c_.Open();
@@ -115,7 +106,7 @@ TEST_F(FirebirdFailure, AttachmentKilledThroughMonitoringIsALostConnection) {
 TEST(FirebirdLostEmbedded, AttachmentKilledThroughMonitoringNamesLocalhost) {
   testsupport::EmbeddedDatabase db;
   testsupport::KillAttachment(db.Lines(), testsupport::AttachmentId(db.Connection()));
-  EXPECT_EQ(ErrorText([&] { SelectOne(db.Connection()); }),
+  EXPECT_EQ(DatabaseErrorText([&] { SelectOne(db.Connection()); }),
             QStringLiteral("Unable to complete network request to host \"localhost\".\nconnection shutdown"));
   db.Connection().Close();
   db.Connection().Open();
@@ -130,12 +121,12 @@ TEST_F(FirebirdFailure, CutNetworkIsALostConnectionUntilItIsBack) {
   EXPECT_EQ(SelectOne(viaRelay), 0);
 
   relay.Cut();
-  const QString text = ErrorText([&] { SelectOne(viaRelay); });
+  const QString text = DatabaseErrorText([&] { SelectOne(viaRelay); });
   EXPECT_TRUE(kLostText.match(text).hasMatch()) << text.toStdString();
   viaRelay.Close();
   // The relay takes the connection and drops it; whatever the client makes of that, it is a lost
   // connection.
-  const QString reopen = ErrorText([&] { viaRelay.Open(); });
+  const QString reopen = DatabaseErrorText([&] { viaRelay.Open(); });
   EXPECT_TRUE(reopen.startsWith(QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\n")))
       << reopen.toStdString();
 
@@ -154,7 +145,7 @@ TEST_F(FirebirdFailure, RowHeldByAnotherAttachmentEndsInADeadlockAfterWaiting) {
   testsupport::RowLockHolder holder(Lines(), QStringLiteral("update RegraFormulario set Programa = 'b' where CodRegra = 1"));
   holder.CommitAfter(std::chrono::milliseconds(300));
   q.SetSQL(QStringLiteral("update RegraFormulario set Programa = 'c' where CodRegra = 1"));
-  const QString text = ErrorText([&] { q.ExecSQL(); });
+  const QString text = DatabaseErrorText([&] { q.ExecSQL(); });
   // WaitOnLocks: the update waited for the other transaction to end, then conflicted with it.
   EXPECT_TRUE(holder.Committed());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^deadlock\\nupdate conflicts with concurrent update\\n"

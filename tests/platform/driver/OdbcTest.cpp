@@ -12,8 +12,11 @@
 
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 
 namespace {
+
+using testsupport::DatabaseErrorText;
 
 using driver::TSQLConnection;
 using driver::TSQLQuery;
@@ -35,17 +38,6 @@ void ConfigureSqlServer(TSQLConnection& c, const QString& host, const QString& d
                            QStringLiteral("LongStrings=True"),    QStringLiteral("FetchAll=True"),
                            QStringLiteral("Connection Timeout=15")} +
                extra;
-}
-
-template <class Fn>
-QString ErrorText(Fn fn) {
-  try {
-    fn();
-  } catch (const sysutils::EDatabaseError& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no error was raised";
-  return QString();
 }
 
 TEST(Odbc, BindsAndReadsIntegersAndLongTextThroughSqlite) {
@@ -144,7 +136,7 @@ TEST(Odbc, UnreachableSqlServerFailsWithinTheLoginTimeout) {
     c.Params().replaceInStrings(QStringLiteral("Connection Timeout=15"), QStringLiteral("Connection Timeout=2"));
     QElapsedTimer timer;
     timer.start();
-    const QString text = ErrorText([&] { c.Open(); });
+    const QString text = DatabaseErrorText([&] { c.Open(); });
     const qint64 elapsed = timer.elapsed();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Communication link failure\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(k.driverLine))) << text.toStdString();
