@@ -20,7 +20,7 @@ namespace {
 const char* const kErroLerConexao = "Erro ao ler a Conexão!";
 }
 
-QString CaminhoCatalogo() { return sysutils::ExecutableDir() + QStringLiteral("/Zorv2003.mdb"); }
+QString CaminhoCatalogo() { return sysutils::FindConfigFile(QStringLiteral("Zorv2003.mdb")); }
 
 QString StringConexaoCatalogo() {
   return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + CaminhoCatalogo() +

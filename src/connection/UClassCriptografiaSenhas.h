@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QString>
 
-// Reads ChaveCriptografia from zorv-regras.ini beside the executable ("58463951" when absent).
+// Reads ChaveCriptografia from the zorv-regras.ini in use (sysutils::SettingsFilePath: beside the
+// executable, else in the user's or the machine's configuration folder; "58463951" when absent).
 // Called once by the start sequence before the window toolkit runs. Raises EConvertError when the
 // setting holds a character that Windows-1252 cannot hold (the key is a Windows-1252 byte string).
 void CarregarChaveCriptografia();

@@ -257,6 +257,21 @@ TEST_F(Bootstrap, TheCatalogueIsTheOneInTheExecutablesFolderWhateverTheCurrentFo
   EXPECT_EQ(Caixas(), QStringList{CaixaSimples(kErroLer)});
 }
 
+// An installed program has no catalogue beside it: the one in the user's configuration folder
+// connects, whatever the current folder.
+TEST_F(Bootstrap, ACatalogueInTheUsersConfigurationFolderConnects) {
+  testsupport::EmbeddedDatabase db;
+  db.Exec(QStringLiteral("Insert Into RegraFormulario(CodRegra, Programa) Values (1, 'do usuario')"));
+  EscreverCatalogoEm(PastaConfiguracaoUsuario(), {LinhaEmbutida(QStringLiteral("DoUsuario"), db.Path())});
+
+  EXPECT_EQ(connection::CaminhoCatalogo(), PastaConfiguracaoUsuario() + QStringLiteral("/Zorv2003.mdb"));
+  TDMConexaoRegra* dm = Inicializar(QStringLiteral("DoUsuario"));
+  ASSERT_TRUE(dm->Conectado());
+  EXPECT_EQ(ProgramaDaBase(dm->SQLConnection), QStringLiteral("do usuario"));
+  EXPECT_EQ(VetorConexoes[0].Parametros.NomeConexao, QStringLiteral("DoUsuario"));
+  EXPECT_EQ(Caixas(), QStringList());
+}
+
 // A catalogue that cannot be read: start-up lets the error through, shows nothing of
 // its own, and slot 0 is never half written, also when the error comes after the connection test.
 TEST_F(Bootstrap, ACatalogueReadErrorPassesThroughAndNeverLeavesAHalfFilledSlot) {

@@ -338,4 +338,43 @@ TEST_F(Chooser, ACatalogueThatIsNoJetFileRaisesToTheGeneralErrorReport) {
   EXPECT_EQ(connection::DMConexaoRegra, nullptr);
 }
 
+// Where the chooser finds its catalogue: beside the executable, else in the user's configuration
+// folder, else in the machine's; the first place that has one wins, and with none the missing
+// catalogue ends the system with its message.
+struct LugarCatalogo {
+  const char* nome;
+  bool programa, usuario, sistema;
+  const char* listada;  // the one connection listed; nullptr when no place has a catalogue
+};
+
+class CatalogueLookup : public Chooser, public testing::WithParamInterface<LugarCatalogo> {};
+
+TEST_P(CatalogueLookup, TheFirstPlaceThatHasTheCatalogueWins) {
+  const LugarCatalogo& c = GetParam();
+  if (c.programa) EscreverCatalogoEm(PastaExecutavel(), {LinhaEmbutida(QStringLiteral("DoPrograma"), {})});
+  if (c.usuario) EscreverCatalogoEm(PastaConfiguracaoUsuario(), {LinhaEmbutida(QStringLiteral("DoUsuario"), {})});
+  if (c.sistema) EscreverCatalogoEm(PastaConfiguracaoSistema(), {LinhaEmbutida(QStringLiteral("DoSistema"), {})});
+
+  TFormConfigConexao& f = Criar();
+  if (!c.listada) {
+    EXPECT_TRUE(f.CriacaoEncerrouSistema());
+    EXPECT_EQ(Caixas(), QStringList{CaixaErro(kSemCatalogo)});
+    EXPECT_TRUE(ui::Application().Terminated());
+    return;
+  }
+  EXPECT_FALSE(f.CriacaoEncerrouSistema());
+  EXPECT_EQ(f.ListarConexoes(), QStringList{QString::fromUtf8(c.listada)});
+  EXPECT_EQ(Caixas(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CatalogueLookup,
+    testing::Values(LugarCatalogo{"OnlyBesideTheProgram", true, false, false, "DoPrograma"},
+                    LugarCatalogo{"OnlyInTheUsersFolder", false, true, false, "DoUsuario"},
+                    LugarCatalogo{"OnlyInTheMachinesFolder", false, false, true, "DoSistema"},
+                    LugarCatalogo{"BesideTheProgramBeforeTheOthers", true, true, true, "DoPrograma"},
+                    LugarCatalogo{"UsersFolderBeforeTheMachines", false, true, true, "DoUsuario"},
+                    LugarCatalogo{"Nowhere", false, false, false, nullptr}),
+    [](const testing::TestParamInfo<LugarCatalogo>& info) { return std::string(info.param.nome); });
+
 }  // namespace

@@ -71,9 +71,14 @@ QString CaixaErro(const QString& texto) {
 }
 
 void StartupTest::SetUp() {
-  ASSERT_TRUE(exe_.isValid());
+  ASSERT_TRUE(exe_.isValid() && config_.isValid() && sistema_.isValid());
   pastaAtual_ = QDir::currentPath();
   sysutils::SetExecutableDirOverride(exe_.path());
+  // Catalogues of the person running the tests stay out of the way.
+  tinhaXdgConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  xdgConfigAnterior_ = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+  sysutils::SetSystemConfigDirOverride(PastaConfiguracaoSistema());
   // Unit start-up.
   dataaccess::IniciaRegistroConexoes();
   connection::NomeConexaoSelecionada.clear();
@@ -87,6 +92,11 @@ void StartupTest::TearDown() {
   DefinirChaveCriptografia(QStringLiteral("58463951"));
   QDir::setCurrent(pastaAtual_);
   sysutils::SetExecutableDirOverride(QString());
+  sysutils::SetSystemConfigDirOverride(QString());
+  if (tinhaXdgConfig_)
+    qputenv("XDG_CONFIG_HOME", xdgConfigAnterior_);
+  else
+    qunsetenv("XDG_CONFIG_HOME");
   // Queued end requests and deferred deletions of this test must not reach the next one.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
@@ -97,6 +107,14 @@ QString StartupTest::ArquivoCatalogo() const { return exe_.filePath(QStringLiter
 
 void StartupTest::EscreverCatalogo(const std::vector<Linha>& linhas, bool comFlagSenhas) {
   EscreverTabelas({TabelaConexoes(linhas, comFlagSenhas)});
+}
+
+void StartupTest::EscreverCatalogoEm(const QString& pasta, const std::vector<Linha>& linhas) {
+  ASSERT_TRUE(QDir().mkpath(pasta)) << pasta.toStdString();
+  QFile f(pasta + QStringLiteral("/Zorv2003.mdb"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << f.errorString().toStdString();
+  const QByteArray bytes = catalog::BuildJetDatabase({TabelaConexoes(linhas)});
+  ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 void StartupTest::EscreverTabelas(const std::vector<catalog::TJetTableDef>& tabelas) {

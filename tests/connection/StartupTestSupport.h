@@ -1,6 +1,7 @@
 #pragma once
 // Start-up as the program runs it, for tests: a temporary executable folder holding the catalogue
-// file written by our Jet writer, the connection slot registry set up as unit start-up leaves it,
+// file written by our Jet writer, empty temporary user and machine configuration folders (the other
+// places a catalogue is looked up), the connection slot registry set up as unit start-up leaves it,
 // no connection chosen, and the password key. Everything is put back after each test.
 #include <gtest/gtest.h>
 
@@ -50,8 +51,14 @@ class StartupTest : public testing::Test {
   void TearDown() override;
 
   QString PastaExecutavel() const { return exe_.path(); }
+  // The program's folders under the user's and the machine's configuration folders; neither exists
+  // until a test creates it.
+  QString PastaConfiguracaoUsuario() const { return config_.filePath(QStringLiteral("zorv-regras")); }
+  QString PastaConfiguracaoSistema() const { return sistema_.filePath(QStringLiteral("zorv-regras")); }
   QString ArquivoCatalogo() const;
   void EscreverCatalogo(const std::vector<Linha>& linhas, bool comFlagSenhas = true);
+  // Writes Zorv2003.mdb with these rows into `pasta`, creating the folder.
+  static void EscreverCatalogoEm(const QString& pasta, const std::vector<Linha>& linhas);
   void EscreverTabelas(const std::vector<catalog::TJetTableDef>& tabelas);
   void EscreverBytes(const QByteArray& bytes);
 
@@ -66,7 +73,11 @@ class StartupTest : public testing::Test {
 
  private:
   QTemporaryDir exe_;
+  QTemporaryDir config_;
+  QTemporaryDir sistema_;
   QString pastaAtual_;
+  QByteArray xdgConfigAnterior_;
+  bool tinhaXdgConfig_ = false;
 };
 
 }  // namespace startuptest

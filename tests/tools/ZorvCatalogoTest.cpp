@@ -35,8 +35,10 @@ class ZorvCatalogo : public testing::Test {
     return f.fileName();
   }
 
-  Result Run(const QStringList& args, const QByteArray& input = {}) const {
+  Result Run(const QStringList& args, const QByteArray& input = {},
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
     p.start(Program(), args);
     p.waitForStarted();
@@ -95,6 +97,47 @@ TEST_F(ZorvCatalogo, ACatalogueWithoutTheOptionalColumn) {
   q.Open();
   EXPECT_EQ(q.FindField(QStringLiteral("FlagSenhasCriptografadas")), nullptr);
   EXPECT_EQ(q.RecordCount(), 1);
+}
+
+// Without a catalogue path the catalogue goes to the user's configuration folder, where an installed
+// program finds it, and the tool says where it went.
+TEST_F(ZorvCatalogo, CriarWithoutAPathWritesToTheUsersConfigurationFolder) {
+  const QString csv = WriteFile(QStringLiteral("c.csv"), kHeader + "Usuario,1,,db,u,p,0,,0,0\n");
+  struct Case {
+    const char* name;
+    const char* xdg;  // nullptr: unset; "@" stands for the test's folder
+    const char* folder;  // below the test's folder
+  } cases[] = {
+      {"XDG_CONFIG_HOME", "@/cfg", "cfg/zorv-regras"},
+      {"no XDG_CONFIG_HOME", nullptr, "home/.config/zorv-regras"},
+      {"relative XDG_CONFIG_HOME", "cfg", "home/.config/zorv-regras"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Path(QStringLiteral("cfg"))).removeRecursively();
+    QDir(Path(QStringLiteral("home"))).removeRecursively();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("home")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
+    if (c.xdg)
+      env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromUtf8(c.xdg).replace(QLatin1Char('@'), dir_.path()));
+    else
+      env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    const QString mdb = Path(QString::fromLatin1(c.folder)) + QStringLiteral("/Zorv2003.mdb");
+
+    const Result criar = Run({QStringLiteral("criar"), csv}, {}, env);
+    EXPECT_EQ(criar.exitCode, 0) << criar.err.toStdString();
+    EXPECT_EQ(criar.out, QStringLiteral("Catálogo gravado em %1\n").arg(mdb));
+    EXPECT_EQ(Run({QStringLiteral("listar"), mdb}).out, QStringLiteral("Usuario\n"));
+    // The folders it made are the user's alone: the catalogue may hold passwords.
+    EXPECT_EQ(QFileInfo(QFileInfo(mdb).absolutePath()).permissions().toInt() & 0x0077, 0);
+
+    const Result refused = Run({QStringLiteral("criar"), csv}, {}, env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              QStringLiteral("zorv-catalogo: O arquivo \"%1\" já existe; use --substituir para substituí-lo.\n").arg(mdb));
+    EXPECT_EQ(Run({QStringLiteral("criar"), QStringLiteral("--substituir"), csv}, {}, env).exitCode, 0);
+  }
 }
 
 TEST_F(ZorvCatalogo, NeverOverwritesUnlessAsked) {

@@ -1,10 +1,14 @@
 // zorv-catalogo: keeps a connection catalogue on machines without Access.
-//   zorv-catalogo criar [--substituir] ARQUIVO.mdb CONEXOES.csv
+//   zorv-catalogo criar [--substituir] [ARQUIVO.mdb] CONEXOES.csv
 //   zorv-catalogo listar ARQUIVO.mdb
 //   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
 // Usage errors exit with 2, other failures with 1; messages go to standard error.
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QFileInfo>
 #include <QSettings>
@@ -17,6 +21,7 @@
 
 #include "CatalogoConexoes.h"
 #include "connection/UClassCriptografiaSenhas.h"
+#include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/Exception.h"
 
 namespace {
@@ -26,15 +31,17 @@ constexpr int kFailure = 1;
 
 const char kUsage[] =
     "Uso:\n"
-    "  zorv-catalogo criar [--substituir] ARQUIVO.mdb CONEXOES.csv\n"
+    "  zorv-catalogo criar [--substituir] [ARQUIVO.mdb] CONEXOES.csv\n"
     "      Grava um catálogo novo com a tabela Conexoes a partir do CSV (UTF-8, separado por vírgulas,\n"
-    "      a primeira linha com os nomes das colunas; campo vazio = nulo). Não substitui um arquivo\n"
-    "      existente sem --substituir.\n"
+    "      a primeira linha com os nomes das colunas; campo vazio = nulo). Sem ARQUIVO.mdb, grava\n"
+    "      Zorv2003.mdb na pasta de configuração do usuário (~/.config/zorv-regras) e diz onde.\n"
+    "      Não substitui um arquivo existente sem --substituir.\n"
     "  zorv-catalogo listar ARQUIVO.mdb\n"
     "      Mostra os nomes das conexões, um por linha, na ordem da escolha de conexão.\n"
     "  zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]\n"
     "      Lê uma senha da entrada padrão e mostra a sua forma gravada, com a chave ChaveCriptografia\n"
-    "      de zorv-regras.ini ao lado do programa (ou do arquivo indicado).\n";
+    "      do arquivo indicado ou do zorv-regras.ini que o programa usa: o primeiro que existir ao lado\n"
+    "      do programa, em ~/.config/zorv-regras ou em /etc/zorv-regras.\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem, kUsage);
@@ -82,18 +89,40 @@ void LoadKeyFrom(const QString& ini) {
   DefinirChaveCriptografia(settings.value(QStringLiteral("ChaveCriptografia"), QStringLiteral("58463951")).toString());
 }
 
+// The user's configuration folder, created when missing. The catalogue may hold passwords, so a
+// folder this tool creates is for the user alone.
+QString UserConfigFolder() {
+  const QString dir = sysutils::UserConfigDir();
+  const QString parent = QFileInfo(dir).absolutePath();
+  for (const QString& d : {parent, dir}) {
+    if (QFileInfo(d).isDir()) continue;
+    if (::mkdir(QFile::encodeName(d).constData(), 0700) != 0 && errno != EEXIST)
+      throw sysutils::EInOutError(
+          QStringLiteral("A pasta \"%1\" não pode ser criada: %2").arg(d, QString::fromLocal8Bit(std::strerror(errno))));
+  }
+  return dir;
+}
+
 int Run(const QStringList& args) {
   if (args.isEmpty()) return Usage("falta o comando.");
   const QString command = args.front();
   QStringList rest = args.mid(1);
   if (command == QLatin1String("criar")) {
     const bool replace = rest.removeAll(QStringLiteral("--substituir")) > 0;
-    if (rest.size() != 2 || rest[0].startsWith(QLatin1String("--")) || rest[1].startsWith(QLatin1String("--")))
-      return Usage("criar pede ARQUIVO.mdb e CONEXOES.csv.");
-    if (!replace && QFileInfo::exists(rest[0]))
+    for (const QString& a : rest)
+      if (a.startsWith(QLatin1String("--"))) return Usage("criar aceita só a opção --substituir.");
+    // A single .mdb is a catalogue whose CSV was forgotten, not a CSV.
+    if (rest.size() == 1 && rest[0].endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive))
+      return Usage("falta CONEXOES.csv depois de ARQUIVO.mdb.");
+    if (rest.size() != 1 && rest.size() != 2) return Usage("criar pede [ARQUIVO.mdb] CONEXOES.csv.");
+    const bool inUserFolder = rest.size() == 1;
+    const QString mdb = inUserFolder ? UserConfigFolder() + QStringLiteral("/Zorv2003.mdb") : rest[0];
+    const QString csv = rest.back();
+    if (!replace && QFileInfo::exists(mdb))
       throw sysutils::EInOutError(
-          QStringLiteral("O arquivo \"%1\" já existe; use --substituir para substituí-lo.").arg(rest[0]));
-    catalogo::CriarCatalogo(rest[0], rest[1], replace);
+          QStringLiteral("O arquivo \"%1\" já existe; use --substituir para substituí-lo.").arg(mdb));
+    catalogo::CriarCatalogo(mdb, csv, replace);
+    if (inUserFolder) Print(QStringLiteral("Catálogo gravado em %1\n").arg(mdb));
     return 0;
   }
   if (command == QLatin1String("listar")) {
