@@ -30,12 +30,6 @@ TFormAdvVencimento::TFormAdvVencimento(QWidget* parent) : ui::TForm(parent) {
   SetFixedClientSize(377, 205);
   SetKeyPreview(true);
 
-  // "MS Sans Serif" exists only on the platform the forms were drawn on.
-  QFont fonte = font();
-  fonte.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                     QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-  setFont(fonte);
-
   // The title strip of the calculator: white bold text on the colour of an active title bar.
   QPalette titulo = Label4->palette();
   titulo.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));

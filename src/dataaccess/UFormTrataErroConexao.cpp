@@ -1,7 +1,9 @@
 #include "dataaccess/UFormTrataErroConexao.h"
 
+#include <QPainter>
 #include <QShowEvent>
 #include <QStyle>
+#include <algorithm>
 
 #include "platform/ui/Application.h"
 #include "ui_UFormTrataErroConexao.h"
@@ -15,7 +17,7 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
   ui_->setupUi(this);
   setObjectName(QStringLiteral("FormTrataErroConexao"));
   SetFixedClientSize(373, 121);
-  ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(55, 55));
+  DesenharImagem();
   ui_->BitBtnTentarNovamente->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ui_->BitBtnFecharSistema->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   ui_->BitBtnExibirDetalhes->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
@@ -29,11 +31,42 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
 
 TFormTrataErroConexao::~TFormTrataErroConexao() = default;
 
+// The error picture is drawn, not scaled from a bitmap, so that it is sharp at any scale.
+void TFormTrataErroConexao::DesenharImagem() {
+  const QSize lado = ui_->Image1->size();
+  const qreal densidade = devicePixelRatioF();
+  QPixmap imagem(lado * densidade);
+  imagem.setDevicePixelRatio(densidade);
+  imagem.fill(Qt::transparent);
+  QPainter p(&imagem);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal d = std::min(lado.width(), lado.height()) * 0.72;
+  const QRectF circulo((lado.width() - d) / 2, (lado.height() - d) / 2, d, d);
+  QRadialGradient fundo(circulo.center() - QPointF(d / 6, d / 6), d * 0.7);
+  fundo.setColorAt(0, QColor(0xf0, 0x5a, 0x4f));
+  fundo.setColorAt(1, QColor(0xc4, 0x14, 0x0c));
+  p.setPen(QPen(QColor(0x8c, 0x0a, 0x05), 1));
+  p.setBrush(fundo);
+  p.drawEllipse(circulo);
+  p.setPen(QPen(Qt::white, d * 0.12, Qt::SolidLine, Qt::RoundCap));
+  const qreal m = d * 0.3;
+  p.drawLine(circulo.topLeft() + QPointF(m, m), circulo.bottomRight() - QPointF(m, m));
+  p.drawLine(circulo.topRight() + QPointF(-m, m), circulo.bottomLeft() + QPointF(m, -m));
+  p.end();
+  ui_->Image1->setPixmap(imagem);
+}
+
 QPlainTextEdit* TFormTrataErroConexao::MemoErroMsg() const { return ui_->MemoErroMsg; }
 
-int TFormTrataErroConexao::AlturaExterna() const { return height() + kAlturaDecoracao; }
+// Heights are those of the window as drawn; a window that had to grow for its texts is as much
+// taller in both states.
+int TFormTrataErroConexao::AlturaExterna() const { return height() - ClientGrowth().height() + kAlturaDecoracao; }
 
-void TFormTrataErroConexao::SetAlturaExterna(int height) { setFixedHeight(height - kAlturaDecoracao); }
+void TFormTrataErroConexao::SetAlturaExterna(int height) {
+  setFixedHeight(height - kAlturaDecoracao + ClientGrowth().height());
+  // The detail panel lies below the short window: hidden then, so that Tab cannot reach it.
+  ui_->Panel1->setVisible(ui_->Panel1->y() < this->height());
+}
 
 void TFormTrataErroConexao::FormCreate() {
   AtualizaTempoEspera();
@@ -57,7 +90,10 @@ void TFormTrataErroConexao::TimerReconectarTimer() {
 
 void TFormTrataErroConexao::showEvent(QShowEvent* event) {
   ui::TForm::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) {
+    DesenharImagem();  // for the pixel density of the screen the dialog opens on
+    FormShow();
+  }
 }
 
 void TFormTrataErroConexao::FormShow() { BitBtnExibirDetalhesClick(); }
