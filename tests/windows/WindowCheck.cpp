@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
@@ -104,9 +105,15 @@ class Walker {
     int textEnd = -1;
     if (auto* l = qobject_cast<const QLabel*>(a)) {
       if (!l->text().isEmpty() && !l->wordWrap() && !(l->alignment() & (Qt::AlignHCenter | Qt::AlignRight)))
-        textEnd = ga.x() + l->sizeHint().width();
-    } else if (qobject_cast<const QCheckBox*>(a) || qobject_cast<const QRadioButton*>(a)) {
-      if (!static_cast<const QAbstractButton*>(a)->text().isEmpty()) textEnd = ga.x() + a->sizeHint().width();
+        textEnd = ga.x() + l->contentsRect().x() + l->fontMetrics().horizontalAdvance(l->text());
+    } else if (auto* c = qobject_cast<const QAbstractButton*>(a);
+               c && !c->text().isEmpty() && (qobject_cast<const QCheckBox*>(a) || qobject_cast<const QRadioButton*>(a))) {
+      // The text starts where the style puts a check box's contents.
+      QStyleOptionButton opt;
+      opt.initFrom(c);
+      const QRect contents = c->style()->subElementRect(
+          qobject_cast<const QCheckBox*>(a) ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, c);
+      textEnd = ga.x() + contents.x() + c->fontMetrics().horizontalAdvance(QString(c->text()).remove(QLatin1Char('&')));
     }
     if (textEnd >= 0 && gb.left() - textEnd < kTextRoom)
       Add(a, QStringLiteral("text runs into %1 (%2 px between, at least %3 wanted)")
@@ -115,7 +122,7 @@ class Walker {
                  .arg(kTextRoom));
   }
 
-  static constexpr int kTextRoom = 4;
+  static constexpr int kTextRoom = 6;
 
   void Text(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w)) {

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
@@ -33,7 +34,7 @@ constexpr int kEdge = 8;
 // A control drawn at most this far from the right edge of its container follows that edge.
 constexpr int kAnchor = 12;
 // Room between the end of a text and the next control on its row.
-constexpr int kTextGap = 4;
+constexpr int kTextGap = 6;
 
 bool IsContainer(const QWidget* w) {
   if (w->layout()) return false;  // its layout manager places its children; it is fitted as a whole
@@ -68,18 +69,23 @@ std::vector<TDesignedLayout::Node> RecordChildren(QWidget* parent) {
   return nodes;
 }
 
-// Width of the text of a control whose text starts at its left edge and may end before its right
-// edge (labels, check boxes); -1 for the others, which fill their rectangle.
+// Where the text of a control that starts at its left edge and may end before its right edge
+// (labels, check boxes) ends, from its left edge; -1 for the others, which fill their rectangle.
 int LeftTextWidth(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) {
     if (label->text().isEmpty() || label->wordWrap() || (label->alignment() & (Qt::AlignHCenter | Qt::AlignRight)))
       return -1;
     return label->sizeHint().width();
   }
-  if (auto* button = qobject_cast<const QAbstractButton*>(w))
-    if ((qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) && !button->text().isEmpty())
-      return button->sizeHint().width();
-  return -1;
+  auto* button = qobject_cast<const QAbstractButton*>(w);
+  const bool check = qobject_cast<const QCheckBox*>(w);
+  if (!button || button->text().isEmpty() || !(check || qobject_cast<const QRadioButton*>(w))) return -1;
+  QStyleOptionButton opt;
+  opt.initFrom(button);
+  opt.rect = QRect(QPoint(), button->sizeHint());
+  const QRect contents = button->style()->subElementRect(
+      check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, button);
+  return contents.x() + button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
 }
 
 bool RowsMeet(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
@@ -217,7 +223,7 @@ QSize PlaceChildren(const std::vector<TDesignedLayout::Node>& nodes, QSize drawn
     }
     if (x > bd.x() && b.textWidth >= 0) {
       // A text pushed along first uses the empty room at its own end, as an auto-sizing label.
-      const int need = b.rect.width() > bd.width() ? b.rect.width() : std::max(b.textWidth, 1);
+      const int need = b.rect.width() > bd.width() ? b.rect.width() : TextNeed(b.node->widget, QSize(1, 1)).width();
       b.rect.setWidth(std::max(need, bd.right() + 1 - x));
     }
     b.rect.moveLeft(x);
