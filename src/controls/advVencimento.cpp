@@ -5,11 +5,11 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <algorithm>
 
 #include "controls/TAdvEditP.h"
 #include "platform/sysutils/DateUtils.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/Ui.h"
 
 namespace {
@@ -40,8 +40,8 @@ TFormAdvVencimento::TFormAdvVencimento(QWidget* parent) : ui::TForm(parent) {
   vencimento.setColor(QPalette::Base, palette().color(QPalette::Button));
   EditDataVencimento->setPalette(vencimento);
 
-  BitBtnConfirmar->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  BitBtnCancelar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  BitBtnConfirmar->setIcon(ui::PictureIcon(ui::TPicture::Confirm));
+  BitBtnCancelar->setIcon(ui::PictureIcon(ui::TPicture::Close));
 
   connect(BitBtnConfirmar, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
   connect(BitBtnCancelar, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrCancel); });

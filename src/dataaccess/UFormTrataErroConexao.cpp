@@ -1,11 +1,9 @@
 #include "dataaccess/UFormTrataErroConexao.h"
 
-#include <QPainter>
 #include <QShowEvent>
-#include <QStyle>
-#include <algorithm>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Pictures.h"
 #include "ui_UFormTrataErroConexao.h"
 
 namespace dataaccess {
@@ -18,9 +16,9 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
   setObjectName(QStringLiteral("FormTrataErroConexao"));
   SetFixedClientSize(373, 121);
   DesenharImagem();
-  ui_->BitBtnTentarNovamente->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  ui_->BitBtnFecharSistema->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  ui_->BitBtnExibirDetalhes->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  ui_->BitBtnTentarNovamente->setIcon(ui::PictureIcon(ui::TPicture::Retry));
+  ui_->BitBtnFecharSistema->setIcon(ui::PictureIcon(ui::TPicture::Close));
+  ui_->BitBtnExibirDetalhes->setIcon(ui::PictureIcon(ui::TPicture::Details));
   connect(ui_->BitBtnTentarNovamente, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnTentarNovamenteClick);
   connect(ui_->BitBtnFecharSistema, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnFecharSistemaClick);
   connect(ui_->BitBtnExibirDetalhes, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnExibirDetalhesClick);
@@ -31,29 +29,9 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
 
 TFormTrataErroConexao::~TFormTrataErroConexao() = default;
 
-// The error picture is drawn, not scaled from a bitmap, so that it is sharp at any scale.
+// The picture is drawn for the pixel density of the screen, so that it is sharp at any scale.
 void TFormTrataErroConexao::DesenharImagem() {
-  const QSize lado = ui_->Image1->size();
-  const qreal densidade = devicePixelRatioF();
-  QPixmap imagem(lado * densidade);
-  imagem.setDevicePixelRatio(densidade);
-  imagem.fill(Qt::transparent);
-  QPainter p(&imagem);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal d = std::min(lado.width(), lado.height()) * 0.72;
-  const QRectF circulo((lado.width() - d) / 2, (lado.height() - d) / 2, d, d);
-  QRadialGradient fundo(circulo.center() - QPointF(d / 6, d / 6), d * 0.7);
-  fundo.setColorAt(0, QColor(0xf0, 0x5a, 0x4f));
-  fundo.setColorAt(1, QColor(0xc4, 0x14, 0x0c));
-  p.setPen(QPen(QColor(0x8c, 0x0a, 0x05), 1));
-  p.setBrush(fundo);
-  p.drawEllipse(circulo);
-  p.setPen(QPen(Qt::white, d * 0.12, Qt::SolidLine, Qt::RoundCap));
-  const qreal m = d * 0.3;
-  p.drawLine(circulo.topLeft() + QPointF(m, m), circulo.bottomRight() - QPointF(m, m));
-  p.drawLine(circulo.topRight() + QPointF(-m, m), circulo.bottomLeft() + QPointF(m, -m));
-  p.end();
-  ui_->Image1->setPixmap(imagem);
+  ui_->Image1->setPixmap(ui::PicturePixmap(ui::TPicture::Error, ui_->Image1->size(), devicePixelRatioF(), 0.72));
 }
 
 QPlainTextEdit* TFormTrataErroConexao::MemoErroMsg() const { return ui_->MemoErroMsg; }
