@@ -2,13 +2,14 @@
 // watched from outside through the X server's own notice that a window was mapped.
 //
 // startup_ratio: from the start of the process until the connection chooser is on the screen,
-// against the bare Qt program of bare_dialog.cpp until its one dialog is on the screen; the best
-// of runs made alternately, as the machine is shared. Target: at most 1.3.
-// Also printed: startup_ms, bare_startup_ms.
+// against the bare Qt program of bare_dialog.cpp until its one dialog is on the screen. The two
+// are started in turns, and each pair gives a ratio: the median of those ratios, as a pair meets
+// about the same load of the shared machine. Target: at most 1.3. Also printed: the medians
+// startup_ms and bare_startup_ms.
 //
 // editor_open_ms: from the key press that confirms the chooser (Alt+C, "&Confirmar") until the
 // rule editor is on the screen, on the embedded demo database (db/firebird/schema.sql and
-// demo-data.sql); best of runs.
+// demo-data.sql); median of runs.
 //
 // The program looks for its catalogue beside its executable, so both executables are copied byte
 // for byte into a temporary folder, as the end-to-end test does.
@@ -145,7 +146,10 @@ class XWatch {
   xcb_atom_t utf8_ = 0;
 };
 
-double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 // The demo database, its catalogue and copies of both executables in one temporary folder.
 class Stage {
@@ -231,9 +235,11 @@ ZORV_BENCH(startup) {
       stage.End(p, chooser, 's');  // "&Sair"
     }
   }
-  report("startup_ms", Best(program));
-  report("bare_startup_ms", Best(bare));
-  report("startup_ratio", Best(program) / Best(bare));
+  std::vector<double> ratios;
+  for (size_t i = 0; i < program.size(); ++i) ratios.push_back(program[i] / bare[i]);
+  report("startup_ms", Median(program));
+  report("bare_startup_ms", Median(bare));
+  report("startup_ratio", Median(ratios));
 }
 
 ZORV_BENCH(editor_open) {
@@ -252,5 +258,5 @@ ZORV_BENCH(editor_open) {
     open.push_back(static_cast<double>(at));
     stage.End(p, editor, 'f');  // "&Fechar"
   }
-  report("editor_open_ms", Best(open));
+  report("editor_open_ms", Median(open));
 }
