@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace ui {
 
@@ -190,6 +191,90 @@ QSize FitContainer(const TDesignedLayout::Node& node, std::vector<Placed>& child
   return size;
 }
 
+// Drawn one above the other with little room between them (a label over its edit).
+bool Stacked(const QRect& a, const QRect& b) {
+  if (!ColumnsMeet(a, b)) return false;
+  const int gap = a.bottom() < b.top() ? b.top() - a.bottom() - 1 : a.top() - b.bottom() - 1;
+  return gap >= 0 && gap <= kGap;
+}
+
+// Drawn side by side with little room between them (an edit and its button).
+bool SideBySide(const QRect& a, const QRect& b) {
+  if (!RowsMeet(a, b)) return false;
+  const int gap = a.right() < b.left() ? b.left() - a.right() - 1 : a.left() - b.right() - 1;
+  return gap >= 0 && gap <= kGap;
+}
+
+// Along each row, left to right: a control that grew pushes the ones after it, and a text keeps
+// some room before the next control; a label over an edit stays aligned with it. Every rule only
+// moves controls further, so the places settle.
+void PlaceAlongRows(std::vector<Placed>& out) {
+  std::vector<int> width(out.size());
+  std::vector<int> need(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const QRect& d = out[i].node->drawn;
+    width[i] = out[i].rect.width();
+    need[i] = width[i];
+    if (width[i] <= d.width() && out[i].textWidth >= 0 && out[i].node->widget)
+      need[i] = TextNeed(out[i].node->widget, QSize(1, 1)).width();
+  }
+  for (int round = 0; round < 100; ++round) {
+    bool moved = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+      Placed& b = out[i];
+      const QRect& bd = b.node->drawn;
+      int x = b.rect.x();
+      for (size_t j = 0; j < out.size(); ++j) {
+        if (j == i) continue;
+        const Placed& a = out[j];
+        const QRect& ad = a.node->drawn;
+        if (ad.right() < bd.left() && RowsMeet(ad, bd)) {
+          const int gap = std::min(bd.left() - ad.right() - 1, kGap);
+          x = std::max({x, a.rect.right() + 1 + gap, a.ContentEnd() + (a.textWidth < 0 ? 0 : kTextGap)});
+        }
+        if (std::abs(ad.x() - bd.x()) <= 2 && Stacked(ad, bd)) x = std::max(x, a.rect.x() - ad.x() + bd.x());
+      }
+      if (x == b.rect.x()) continue;
+      // A text pushed along first uses the empty room at its own end, as an auto-sizing label.
+      b.rect.setWidth(b.textWidth >= 0 ? std::max(need[i], bd.right() + 1 - x) : width[i]);
+      b.rect.moveLeft(x);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+}
+
+// Down each column, top to bottom: a control that grew pushes the ones below it, controls drawn
+// side by side on one line stay on one line, and a group box's title pushes its contents down.
+void PlaceDownColumns(std::vector<Placed>& out, int contentTop) {
+  int firstTop = INT_MAX;
+  for (const Placed& p : out) firstTop = std::min(firstTop, p.node->drawn.y());
+  const int titleShift = std::max(0, contentTop - firstTop);
+  for (Placed& p : out) p.rect.moveTop(p.node->drawn.y() + titleShift);
+  for (int round = 0; round < 100; ++round) {
+    bool moved = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+      Placed& b = out[i];
+      const QRect& bd = b.node->drawn;
+      int y = b.rect.y();
+      for (size_t j = 0; j < out.size(); ++j) {
+        if (j == i) continue;
+        const Placed& a = out[j];
+        const QRect& ad = a.node->drawn;
+        if (ad.bottom() < bd.top() && ColumnsMeet(a.rect, b.rect)) {
+          const int gap = std::min(bd.top() - ad.bottom() - 1, kGap);
+          y = std::max(y, a.rect.bottom() + 1 + gap);
+        }
+        if (std::abs(ad.y() - bd.y()) <= 2 && SideBySide(ad, bd)) y = std::max(y, a.rect.y() - ad.y() + bd.y());
+      }
+      if (y == b.rect.y()) continue;
+      b.rect.moveTop(y);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+}
+
 QSize PlaceChildren(const std::vector<TDesignedLayout::Node>& nodes, QSize drawn, int contentTop,
                     std::vector<Placed>& out) {
   out.clear();
@@ -204,50 +289,8 @@ QSize PlaceChildren(const std::vector<TDesignedLayout::Node>& nodes, QSize drawn
     out.push_back(std::move(p));
   }
 
-  // Along each row, left to right: a control that grew pushes the ones after it, and a text keeps
-  // some room before the next control.
-  std::vector<size_t> order(out.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return out[a].node->drawn.x() < out[b].node->drawn.x(); });
-  for (size_t i = 0; i < order.size(); ++i) {
-    Placed& b = out[order[i]];
-    const QRect& bd = b.node->drawn;
-    int x = bd.x();
-    for (size_t j = 0; j < i; ++j) {
-      const Placed& a = out[order[j]];
-      const QRect& ad = a.node->drawn;
-      if (ad.right() >= bd.left() || !RowsMeet(ad, bd)) continue;
-      const int gap = std::min(bd.left() - ad.right() - 1, kGap);
-      x = std::max({x, a.rect.right() + 1 + gap, a.ContentEnd() + (a.textWidth < 0 ? 0 : kTextGap)});
-    }
-    if (x > bd.x() && b.textWidth >= 0) {
-      // A text pushed along first uses the empty room at its own end, as an auto-sizing label.
-      const int need = b.rect.width() > bd.width() ? b.rect.width() : TextNeed(b.node->widget, QSize(1, 1)).width();
-      b.rect.setWidth(std::max(need, bd.right() + 1 - x));
-    }
-    b.rect.moveLeft(x);
-  }
-
-  // Down each column, top to bottom; a group box's title pushes its contents down.
-  int firstTop = INT_MAX;
-  for (const Placed& p : out) firstTop = std::min(firstTop, p.node->drawn.y());
-  const int titleShift = std::max(0, contentTop - firstTop);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return out[a].node->drawn.y() < out[b].node->drawn.y(); });
-  for (size_t i = 0; i < order.size(); ++i) {
-    Placed& b = out[order[i]];
-    const QRect& bd = b.node->drawn;
-    int y = bd.y() + titleShift;
-    for (size_t j = 0; j < i; ++j) {
-      const Placed& a = out[order[j]];
-      const QRect& ad = a.node->drawn;
-      if (ad.bottom() >= bd.top() || !ColumnsMeet(a.rect, b.rect)) continue;
-      const int gap = std::min(bd.top() - ad.bottom() - 1, kGap);
-      y = std::max(y, a.rect.bottom() + 1 + gap);
-    }
-    b.rect.moveTop(y);
-  }
+  PlaceAlongRows(out);
+  PlaceDownColumns(out, contentTop);
 
   // The container grows to hold what was drawn inside it, keeping the distance to its edges.
   // Controls drawn outside it (shown only when a window is made larger) do not count.
