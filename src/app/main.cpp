@@ -8,6 +8,7 @@
 #include "dataaccess/UClassConexoes.h"
 #include "platform/crash/Crash.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/QtUiService.h"
 #include "rules/CadastroRegraFormulario.h"
 #include "rules/ConsultaRegraFormulario.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     crash::TApplicationComCrash app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
     ui::InstallPortugueseTranslations();
-    ui::InstallDefaultFont();
+    ui::InstallWindowFont();
 
     int rc = 0;
     {

@@ -5,11 +5,11 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <algorithm>
 
 #include "controls/TAdvEditP.h"
 #include "platform/sysutils/DateUtils.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/Ui.h"
 
 namespace {
@@ -30,12 +30,6 @@ TFormAdvVencimento::TFormAdvVencimento(QWidget* parent) : ui::TForm(parent) {
   SetFixedClientSize(377, 205);
   SetKeyPreview(true);
 
-  // "MS Sans Serif" exists only on the platform the forms were drawn on.
-  QFont fonte = font();
-  fonte.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                     QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-  setFont(fonte);
-
   // The title strip of the calculator: white bold text on the colour of an active title bar.
   QPalette titulo = Label4->palette();
   titulo.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));
@@ -46,8 +40,8 @@ TFormAdvVencimento::TFormAdvVencimento(QWidget* parent) : ui::TForm(parent) {
   vencimento.setColor(QPalette::Base, palette().color(QPalette::Button));
   EditDataVencimento->setPalette(vencimento);
 
-  BitBtnConfirmar->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  BitBtnCancelar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  BitBtnConfirmar->setIcon(ui::PictureIcon(ui::TPicture::Confirm));
+  BitBtnCancelar->setIcon(ui::PictureIcon(ui::TPicture::Close));
 
   connect(BitBtnConfirmar, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
   connect(BitBtnCancelar, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrCancel); });

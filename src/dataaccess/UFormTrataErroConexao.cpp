@@ -1,9 +1,9 @@
 #include "dataaccess/UFormTrataErroConexao.h"
 
 #include <QShowEvent>
-#include <QStyle>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Pictures.h"
 #include "ui_UFormTrataErroConexao.h"
 
 namespace dataaccess {
@@ -15,10 +15,10 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
   ui_->setupUi(this);
   setObjectName(QStringLiteral("FormTrataErroConexao"));
   SetFixedClientSize(373, 121);
-  ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(55, 55));
-  ui_->BitBtnTentarNovamente->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  ui_->BitBtnFecharSistema->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  ui_->BitBtnExibirDetalhes->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  DesenharImagem();
+  ui_->BitBtnTentarNovamente->setIcon(ui::PictureIcon(ui::TPicture::Retry));
+  ui_->BitBtnFecharSistema->setIcon(ui::PictureIcon(ui::TPicture::Close));
+  ui_->BitBtnExibirDetalhes->setIcon(ui::PictureIcon(ui::TPicture::Details));
   connect(ui_->BitBtnTentarNovamente, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnTentarNovamenteClick);
   connect(ui_->BitBtnFecharSistema, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnFecharSistemaClick);
   connect(ui_->BitBtnExibirDetalhes, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnExibirDetalhesClick);
@@ -29,11 +29,22 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
 
 TFormTrataErroConexao::~TFormTrataErroConexao() = default;
 
+// The picture is drawn for the pixel density of the screen, so that it is sharp at any scale.
+void TFormTrataErroConexao::DesenharImagem() {
+  ui_->Image1->setPixmap(ui::PicturePixmap(ui::TPicture::Error, ui_->Image1->size(), devicePixelRatioF(), 0.72));
+}
+
 QPlainTextEdit* TFormTrataErroConexao::MemoErroMsg() const { return ui_->MemoErroMsg; }
 
-int TFormTrataErroConexao::AlturaExterna() const { return height() + kAlturaDecoracao; }
+// Heights are those of the window as drawn; a window that had to grow for its texts is as much
+// taller in both states.
+int TFormTrataErroConexao::AlturaExterna() const { return height() - ClientGrowth().height() + kAlturaDecoracao; }
 
-void TFormTrataErroConexao::SetAlturaExterna(int height) { setFixedHeight(height - kAlturaDecoracao); }
+void TFormTrataErroConexao::SetAlturaExterna(int height) {
+  setFixedHeight(height - kAlturaDecoracao + ClientGrowth().height());
+  // The detail panel lies below the short window: hidden then, so that Tab cannot reach it.
+  ui_->Panel1->setVisible(ui_->Panel1->y() < this->height());
+}
 
 void TFormTrataErroConexao::FormCreate() {
   AtualizaTempoEspera();
@@ -57,7 +68,10 @@ void TFormTrataErroConexao::TimerReconectarTimer() {
 
 void TFormTrataErroConexao::showEvent(QShowEvent* event) {
   ui::TForm::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) {
+    DesenharImagem();  // for the pixel density of the screen the dialog opens on
+    FormShow();
+  }
 }
 
 void TFormTrataErroConexao::FormShow() { BitBtnExibirDetalhesClick(); }

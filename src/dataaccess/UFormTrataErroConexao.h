@@ -47,6 +47,7 @@ class TFormTrataErroConexao : public ui::TForm {
  private:
   void FormCreate();
   void FormShow();
+  void DesenharImagem();
 
   std::unique_ptr<Ui::TFormTrataErroConexao> ui_;
   QTimer TimerReconectar_;

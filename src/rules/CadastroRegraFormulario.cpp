@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
 
 #include "connection/DMConexao.h"
 #include "connection/UFormConfigConexao.h"
@@ -20,6 +19,7 @@
 #include "platform/sysutils/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/Ui.h"
 #include "rules/ConsultaRegraFormulario.h"
 #include "rules/URegraFormulario.h"
@@ -38,11 +38,11 @@ TFormCadastroRegraFormulario::TFormCadastroRegraFormulario(QWidget* owner)
   setObjectName(QStringLiteral("FormCadastroRegraFormulario"));
   SetFixedClientSize(594, 607);
   SetKeyPreview(true);
-  ui_->BitBtnConsulta->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  ui_->BitBtnIncluirParametro->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  ui_->BitBtnExcluirParametro->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  ui_->BitBtnExportar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  ui_->BitBtnImportar->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  ui_->BitBtnConsulta->setIcon(ui::PictureIcon(ui::TPicture::Search));
+  ui_->BitBtnIncluirParametro->setIcon(ui::PictureIcon(ui::TPicture::Confirm));
+  ui_->BitBtnExcluirParametro->setIcon(ui::PictureIcon(ui::TPicture::Remove));
+  ui_->BitBtnExportar->setIcon(ui::PictureIcon(ui::TPicture::Save));
+  ui_->BitBtnImportar->setIcon(ui::PictureIcon(ui::TPicture::Open));
   ui_->ComboBoxTipoParametro->setCurrentIndex(-1);
 
   CDSParametro = new dataset::TClientDataSet(this);

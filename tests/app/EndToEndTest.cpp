@@ -15,49 +15,15 @@
 #include "support/EditorStartup.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
+#include "support/PrivateXServer.h"
 
 namespace {
-
-// A private X server on a display number it picks itself (-displayfd), stopped with the test.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-    server_.start();
-    if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (!out.contains('\n') && timer.elapsed() < 20000) {
-      server_.waitForReadyRead(200);
-      out += server_.readAllStandardOutput();
-      if (server_.state() == QProcess::NotRunning) break;
-    }
-    if (!out.contains('\n')) throw std::runtime_error("Xvfb gave no display number: " + server_.readAllStandardError().toStdString());
-    display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-  }
-  ~PrivateXServer() {
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-      server_.kill();
-      server_.waitForFinished(2000);
-    }
-  }
-  const QString& Display() const { return display_; }
-
- private:
-  QProcess server_;
-  QString display_;
-};
 
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureFirebirdLockFolder();
-    x_ = std::make_unique<PrivateXServer>();
+    x_ = std::make_unique<testsupport::PrivateXServer>();
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("DISPLAY"), x_->Display());
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -145,7 +111,7 @@ class EndToEnd : public testing::Test {
                 .isEmpty();
   }
 
-  std::unique_ptr<PrivateXServer> x_;
+  std::unique_ptr<testsupport::PrivateXServer> x_;
   QProcessEnvironment env_;
   QProcess program_;
 };

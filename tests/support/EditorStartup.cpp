@@ -43,11 +43,11 @@ QStringList Rows(driver::TSQLConnection& connection, const QString& select) {
   return rows;
 }
 
-EditorStartup::EditorStartup(const QStringList& extra) {
+EditorStartup::EditorStartup(const QStringList& extra, const QString& connectionName) {
   if (!exeDir_.isValid()) throw std::runtime_error("cannot create a temporary executable folder");
   EnsureFirebirdLockFolder();
   database_ = std::make_unique<EmbeddedDatabase>(extra);
-  WriteCatalogue(exeDir_.path(), QStringLiteral("Teste"), database_->Path());
+  WriteCatalogue(exeDir_.path(), connectionName, database_->Path());
   sysutils::SetExecutableDirOverride(exeDir_.path());
 
   // Unit start-up of the program, then the editor, whose creation shows the chooser.

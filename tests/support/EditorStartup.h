@@ -28,9 +28,10 @@ QStringList Rows(driver::TSQLConnection& connection, const QString& select);
 
 class EditorStartup {
  public:
-  // extra: statements run on the new database after the schema (triggers, test tables, rows).
+  // extra: statements run on the new database after the schema (triggers, test tables, rows);
+  // connectionName: the one name the catalogue lists.
   // Throws std::runtime_error when start-up does not end with the editor connected.
-  explicit EditorStartup(const QStringList& extra = {});
+  explicit EditorStartup(const QStringList& extra = {}, const QString& connectionName = QStringLiteral("Teste"));
   ~EditorStartup();
   EditorStartup(const EditorStartup&) = delete;
   EditorStartup& operator=(const EditorStartup&) = delete;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Ui.h"
 #include "support/ScriptedUi.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
+  // The windows' own font, as the program sets it.
+  ui::InstallWindowFont();
   testsupport::InstallScriptedUiForTests();
   int rc = RUN_ALL_TESTS();
   ui::SetUi(nullptr);

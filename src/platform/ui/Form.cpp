@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "platform/ui/Ui.h"
 
@@ -35,7 +36,35 @@ TForm::~TForm() {
   if (keyPreview_ && qApp) qApp->removeEventFilter(this);
 }
 
-void TForm::SetFixedClientSize(int width, int height) { setFixedSize(width, height); }
+void TForm::SetFixedClientSize(int width, int height) {
+  designed_ = TDesignedLayout::Record(this, QSize(width, height));
+  fitted_ = QSize();
+  FitToText();
+}
+
+QSize TForm::ClientGrowth() const {
+  return designed_.IsEmpty() || !fitted_.isValid() ? QSize(0, 0) : fitted_ - designed_.Client();
+}
+
+void TForm::FitToText() {
+  if (designed_.IsEmpty()) return;
+  // A window that its own code made larger than its fitted size (a panel shown below) stays as
+  // much larger.
+  const QSize extra = fitted_.isValid() ? size() - fitted_ : QSize(0, 0);
+  fitted_ = designed_.Fit();
+  setFixedSize(fitted_ + extra);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  // Fonts, pictures and items are final now.
+  if (!event->spontaneous()) FitToText();
+  QDialog::showEvent(event);
+}
+
+void TForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitToText();
+}
 
 int TForm::ShowModal() {
   setResult(mrNone);

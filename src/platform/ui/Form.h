@@ -4,6 +4,8 @@
 // control.
 #include <QDialog>
 
+#include "platform/ui/TextFit.h"
+
 namespace ui {
 
 class TForm : public QDialog {
@@ -12,8 +14,11 @@ class TForm : public QDialog {
   explicit TForm(QWidget* parent = nullptr);
   ~TForm() override;
 
-  // Fixes the client area; the window cannot be resized or maximised.
+  // Fixes the client area as drawn; the window cannot be resized or maximised. Where the font in
+  // use needs more room for a text, the controls and the window grow (TextFit.h).
   void SetFixedClientSize(int width, int height);
+  // How much larger than drawn the client area had to become for its texts.
+  QSize ClientGrowth() const;
   // Shows the window modally through the ui service and answers its modal result.
   int ShowModal();
   // Ends the modal display with this result (TModalResult).
@@ -34,11 +39,18 @@ class TForm : public QDialog {
   // Setting it to 0 swallows it. The default does nothing.
   virtual void FormKeyPress(QWidget* target, QChar& key);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   // Escape never closes a window of the system (none has a cancel button).
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Places the controls again for the current font and style.
+  void FitToText();
+
   bool keyPreview_ = false;
+  TDesignedLayout designed_;
+  QSize fitted_;
 };
 
 // The character a key event types, as the key preview sees it (0 when it types none).

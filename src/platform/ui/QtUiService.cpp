@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,14 +81,6 @@ QString QtUiService::OpenFileName(QWidget* owner, const FileDialogRequest& reque
   if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
-}
-
-void InstallDefaultFont() {
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-  QFont font(QStringLiteral("MS Sans Serif"), 8);
-  font.setStyleHint(QFont::SansSerif);
-  QApplication::setFont(font);
 }
 
 bool InstallPortugueseTranslations() {

@@ -16,8 +16,4 @@ class QtUiService : public IUiService {
 // running application. Answers false when they are not installed.
 bool InstallPortugueseTranslations();
 
-// The windows were laid out for "MS Sans Serif" 8 pt; where that font is missing, a sans-serif
-// font of similar size stands in for it.
-void InstallDefaultFont();
-
 }  // namespace ui
