@@ -11,6 +11,7 @@
 #include <QTranslator>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialog.h"
 
 namespace ui {
 
@@ -64,13 +65,7 @@ int QtUiService::ExecModal(QDialog* dialog) {
 }
 
 QString QtUiService::SaveFileName(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title, QString(), request.filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(request.defaultExtension);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-  dialog.setOption(QFileDialog::ReadOnly, false);
-  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  TSaveFileDialog dialog(owner, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }
