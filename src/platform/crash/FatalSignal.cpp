@@ -187,8 +187,8 @@ const char* RunReportChild() {
   for (;;) {
     const std::int64_t now = MonotonicMs();
     if (now - lastStep >= kReportChildStallMs) {
-      problem = "o processo que o gravava parou de avançar (um bloqueio deixado pelas outras threads, como o da "
-                "alocação de memória) e foi encerrado";
+      problem = "o processo que o gravava parou de avançar, preso num bloqueio deixado por outra thread, como o da "
+                "alocação de memória, e foi encerrado";
       break;
     }
     if (now - start >= kReportChildMs) {
