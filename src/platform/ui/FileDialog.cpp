@@ -13,6 +13,16 @@ TSaveFileDialog::TSaveFileDialog(QWidget* owner, const FileDialogRequest& reques
   setDefaultSuffix(request.defaultExtension);
   setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   setOption(QFileDialog::ReadOnly, false);
+  setFilter(filter() | QDir::Hidden);
+  if (!request.initialFileName.isEmpty()) selectFile(request.initialFileName);
+}
+
+TOpenFileDialog::TOpenFileDialog(QWidget* owner, const FileDialogRequest& request)
+    : QFileDialog(owner, request.title, QString(), request.filter) {
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::ExistingFile);
+  setFilter(filter() | QDir::Hidden);
   if (!request.initialFileName.isEmpty()) selectFile(request.initialFileName);
 }
 

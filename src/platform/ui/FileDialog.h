@@ -1,8 +1,9 @@
 #pragma once
-// The save dialog of the production ui service. It is Qt's own dialog (never the desktop's), so
-// that its rules hold everywhere: among them, a request with pathMustExist refuses a name whose
+// The file dialogs of the production ui service. They are Qt's own dialogs (never the desktop's),
+// so that their rules hold everywhere: a save request with pathMustExist refuses a name whose
 // folder does not exist, as the platform's save dialog does, instead of answering a path that
-// cannot be written.
+// cannot be written; and every file is listed, those whose names begin with "." too (the files
+// are the program's, not hidden ones of the desktop).
 #include <QFileDialog>
 
 #include "platform/ui/Ui.h"
@@ -18,6 +19,12 @@ class TSaveFileDialog : public QFileDialog {
 
  private:
   bool pathMustExist_;
+};
+
+class TOpenFileDialog : public QFileDialog {
+  Q_OBJECT
+ public:
+  TOpenFileDialog(QWidget* owner, const FileDialogRequest& request);
 };
 
 }  // namespace ui

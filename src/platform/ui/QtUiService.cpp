@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
@@ -71,10 +70,7 @@ QString QtUiService::SaveFileName(QWidget* owner, const FileDialogRequest& reque
 }
 
 QString QtUiService::OpenFileName(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title, QString(), request.filter);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  TOpenFileDialog dialog(owner, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,7 +16,7 @@ using testsupport::ScriptedUi;
 namespace {
 
 // Types the name into the dialog's name field and presses Enter, as the user does.
-void Escolher(ui::TSaveFileDialog& dialogo, const QString& nome) {
+void Escolher(QFileDialog& dialogo, const QString& nome) {
   auto* campo = dialogo.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(campo, nullptr);
   campo->setText(nome);
@@ -53,4 +55,26 @@ TEST(SaveFileDialog, RefusesANameInAFolderThatDoesNotExist) {
   EXPECT_EQ(dialogo.result(), QDialog::Accepted);
   EXPECT_EQ(dialogo.selectedFiles(), QStringList{pasta.filePath(QStringLiteral("regra.ini"))});
   EXPECT_EQ(ScriptedUi().boxes.size(), 1u);
+}
+
+TEST(OpenFileDialog, ListsFilesWhoseNamesBeginWithADot) {
+  // An export whose base began with "." is a pair of such files, and the folder may hold nothing else.
+  QTemporaryDir pasta;
+  for (const char* nome : {".regra_RegraCab.ini", ".regra_RegraParam.ini"}) {
+    QFile f(pasta.filePath(QString::fromLatin1(nome)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ui::FileDialogRequest pedido;
+  pedido.filter = QStringLiteral("Extensão.ini (*.ini)");
+  ui::TOpenFileDialog dialogo(nullptr, pedido);
+  dialogo.setDirectory(pasta.path());
+  dialogo.show();
+  auto* lista = dialogo.findChild<QListView*>(QStringLiteral("listView"));
+  ASSERT_NE(lista, nullptr);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return lista->model()->rowCount(lista->rootIndex()) == 2; }));
+
+  ASSERT_NO_FATAL_FAILURE(
+      Escolher(static_cast<QFileDialog&>(dialogo), QStringLiteral(".regra_RegraCab.ini")));
+  EXPECT_EQ(dialogo.result(), QDialog::Accepted);
+  EXPECT_EQ(dialogo.selectedFiles(), QStringList{pasta.filePath(QStringLiteral(".regra_RegraCab.ini"))});
 }
