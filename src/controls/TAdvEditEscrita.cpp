@@ -143,6 +143,11 @@ void TAdvEdit::AtenderEscritaDeFora(const QString& novo, bool editado) {
     }
   }
 
+  if (editado && isReadOnly()) {
+    // No edit reaches a read-only control, whatever way it comes.
+    Restaurar(antes, inicio, fim - inicio);
+    return;
+  }
   if (editado) {
     // Text inserted at the selection (QLineEdit::paste, QLineEdit::insert) is taken back and
     // given to the rules: the clipboard's text as a paste, any other as typed characters.

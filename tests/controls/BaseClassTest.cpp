@@ -92,6 +92,11 @@ TEST_F(ThroughQLineEdit, InsertedTextIsTypedThroughTheCharacterRule) {
   edit->setReadOnly(true);
   Base()->insert(QStringLiteral("x"));
   EXPECT_EQ(edit->text(), QStringLiteral("fixo"));
+  DefinirAreaTransferencia(QStringLiteral("colado"));
+  Base()->paste();
+  Base()->backspace();
+  EXPECT_EQ(edit->text(), QStringLiteral("fixo"));
+  EXPECT_TRUE(ScriptedUi().boxes.empty());
 }
 
 TEST_F(ThroughQLineEdit, AnInputMethodNeverEditsTheTextPastTheRules) {
