@@ -1,7 +1,8 @@
 // Plays random keys, pastes, clicks and focus changes on a formatted edit of every kind (and on the
 // date calculator that F2 opens). Nothing may crash, no exception other than the conversion error
-// may leave an event handler, and a fixed-pattern control whose text has its mask's length keeps
-// that length after every key that is not a paste.
+// may leave an event handler, a fixed-pattern control whose text has its mask's length keeps
+// that length after every key that is not a paste, and a date that passes the date check reads as
+// a date.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -58,6 +59,7 @@ class AplicacaoFuzz : public QApplication {
 };
 
 void TocarNoDialogo(TFormAdvVencimento& calculadora);
+bool AgirSemConferir(TAdvEdit* edit, const std::vector<TAdvEdit*>& outros);
 
 // Answers every box at once and plays the calculator from the input.
 class UiFuzz : public ui::IUiService {
@@ -128,8 +130,24 @@ QString TextoDaEntrada() {
   return texto;
 }
 
+// A date the check lets through is one the date reading reads (F2 and the calculator rely on it).
+void ConferirData(TAdvEdit* edit) {
+  if (edit->advTratamento() != TAdvEdit::Data || !edit->advDataValida()) return;
+  try {
+    (void)edit->advGetData();
+  } catch (const sysutils::EConvertError&) {
+    Falha("the date check passed a text the date reading refuses:", edit->text());
+  }
+}
+
 // One action on the control; answers false when the input is used up.
 bool Agir(TAdvEdit* edit, const std::vector<TAdvEdit*>& outros) {
+  const bool continua = AgirSemConferir(edit, outros);
+  ConferirData(edit);
+  return continua;
+}
+
+bool AgirSemConferir(TAdvEdit* edit, const std::vector<TAdvEdit*>& outros) {
   if (g_leitor.Fim()) return false;
   const uint8_t acao = g_leitor.Byte();
   const int nTeclas = static_cast<int>(sizeof kTeclas / sizeof kTeclas[0]);

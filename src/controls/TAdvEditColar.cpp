@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "controls/TAdvEditP.h"
@@ -88,7 +89,7 @@ bool TAdvEdit::ColarTexto(const QString& colado) {
       if (colado.isEmpty()) break;
       const QString atual = text();
       QString novo = atual.left(SelStart()) + colado + atual.mid(SelStart() + SelLength());
-      if (maxLength_ > 0) novo.truncate(maxLength_);
+      if (maxLength() > 0) novo.truncate(maxLength());
       setText(novo);
       return true;
     }
@@ -102,12 +103,28 @@ bool TAdvEdit::ColarTexto(const QString& colado) {
 
 QMenu* TAdvEdit::CriarMenuContexto() {
   QMenu* menu = createStandardContextMenu();
-  // QLineEdit's paste action is recognised by its (translated) text before the shortcut.
-  const QString colar = QLineEdit::tr("&Paste");
+  // QLineEdit names the actions of its menu. Its edits run as this control's own writes (one change
+  // notification each), and its paste is WMPaste.
   for (QAction* acao : menu->actions()) {
-    if (acao->text().section(QLatin1Char('\t'), 0, 0) != colar) continue;
+    const QString nome = acao->objectName();
+    std::function<void()> acaoPropria;
+    if (nome == QLatin1String("edit-paste")) {
+      acaoPropria = [this] { WMPaste(); };
+    } else if (nome == QLatin1String("edit-undo")) {
+      acaoPropria = [this] { EscreverComo([this] { QLineEdit::undo(); }); };
+    } else if (nome == QLatin1String("edit-redo")) {
+      acaoPropria = [this] { EscreverComo([this] { QLineEdit::redo(); }); };
+    } else if (nome == QLatin1String("edit-cut")) {
+      acaoPropria = [this] { RecortarSelecao(); };
+    } else if (nome == QLatin1String("edit-delete")) {
+      acaoPropria = [this] { SetSelText(QString()); };
+    } else {
+      continue;
+    }
     QObject::disconnect(acao, &QAction::triggered, nullptr, nullptr);
-    connect(acao, &QAction::triggered, this, &TAdvEdit::WMPaste);
+    connect(acao, &QAction::triggered, this, [this, acaoPropria] {
+      if (!isReadOnly()) acaoPropria();
+    });
   }
   return menu;
 }

@@ -9,20 +9,27 @@ namespace {
 
 bool EhLetraMaiuscula(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
 
-// A part of a date: blanks in front, then only digits, read as a number above 0.
-bool ParteDataValida(const QString& parte, int& valor) {
+// Places of the parts in the pattern dd/mm/yyyy.
+constexpr int kLugarDia = 2;
+constexpr int kLugarMes = 2;
+constexpr int kLugarAno = 4;
+
+// A part of a date: blanks in front, then only digits, read as a number above 0. A part longer
+// than its place in the pattern is no date either ("02024" as a year): the date reading
+// (advGetData) refuses it, and the check must never let through what the reading refuses.
+bool ParteDataValida(const QString& parte, int lugar, int& valor) {
   int i = 0;
   const int n = static_cast<int>(parte.size());
+  if (n > lugar) return false;
   while (i < n && parte[i] == QLatin1Char(' ')) ++i;
   if (i == n) return false;
-  int64_t acumulado = 0;
+  int acumulado = 0;
   for (; i < n; ++i) {
     const char16_t c = parte[i].unicode();
     if (c < u'0' || c > u'9') return false;
     acumulado = acumulado * 10 + (c - u'0');
-    if (acumulado > INT32_MAX) return false;
   }
-  valor = static_cast<int>(acumulado);
+  valor = acumulado;
   return valor > 0;
 }
 
@@ -112,8 +119,9 @@ bool TAdvEdit::advDataValida() const {
       const int segundo = static_cast<int>(texto.indexOf(separador, primeiro + 1));
       if (segundo < 0) return false;
       int dia = 0, mes = 0, ano = 0;
-      if (!ParteDataValida(texto.left(primeiro), dia) || !ParteDataValida(texto.mid(primeiro + 1, segundo - primeiro - 1), mes) ||
-          !ParteDataValida(texto.mid(segundo + 1), ano))
+      if (!ParteDataValida(texto.left(primeiro), kLugarDia, dia) ||
+          !ParteDataValida(texto.mid(primeiro + 1, segundo - primeiro - 1), kLugarMes, mes) ||
+          !ParteDataValida(texto.mid(segundo + 1), kLugarAno, ano))
         return false;
       if (dia > sysutils::DaysInMonth(ano, mes)) return false;
       const int64_t data = int64_t{ano} * 10000 + mes * 100 + dia;
@@ -123,7 +131,8 @@ bool TAdvEdit::advDataValida() const {
       const int primeiro = PrimeiroSeparador(texto);
       if (primeiro < 0) return false;
       int dia = 0, mes = 0;
-      if (!ParteDataValida(texto.left(primeiro), dia) || !ParteDataValida(texto.mid(primeiro + 1), mes)) return false;
+      if (!ParteDataValida(texto.left(primeiro), kLugarDia, dia) || !ParteDataValida(texto.mid(primeiro + 1), kLugarMes, mes))
+        return false;
       // No year is known: February may have its 29th.
       return dia <= sysutils::DaysInMonth(2000, mes);
     }
@@ -131,7 +140,8 @@ bool TAdvEdit::advDataValida() const {
       const int primeiro = PrimeiroSeparador(texto);
       if (primeiro < 0) return false;
       int mes = 0, ano = 0;
-      if (!ParteDataValida(texto.left(primeiro), mes) || !ParteDataValida(texto.mid(primeiro + 1), ano)) return false;
+      if (!ParteDataValida(texto.left(primeiro), kLugarMes, mes) || !ParteDataValida(texto.mid(primeiro + 1), kLugarAno, ano))
+        return false;
       return mes <= 12 && ano >= 1753 && ano <= 9999;
     }
     default:

@@ -19,56 +19,15 @@ namespace {
 const QString kDicaData = QStringLiteral("Tecle F2 para calendario e calcular data");
 const QString kMascaraData = QStringLiteral("##/##/####");
 
-// Counts the control's own writes so that each raises one change notification once Qt is done.
-class EscritaPropria {
- public:
-  explicit EscritaPropria(int& contador) : contador_(contador) { ++contador_; }
-  ~EscritaPropria() { --contador_; }
-  EscritaPropria(const EscritaPropria&) = delete;
-  EscritaPropria& operator=(const EscritaPropria&) = delete;
-
- private:
-  int& contador_;
-};
-
 }  // namespace
 
 TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent) {
   // Dropped text would reach the text past the rules of the kind.
   setAcceptDrops(false);
-  // Changes made by Qt itself (the context menu's cut, delete and undo) are passed on at once;
-  // the control's own writes pass theirs on when the write is complete.
-  connect(this, &QLineEdit::textChanged, this, [this] {
-    if (escrevendo_ > 0) mudou_ = true;
-    else emit OnChange();
-  });
+  VigiarEscritas();
 }
 
 TAdvEdit::~TAdvEdit() = default;
-
-void TAdvEdit::TextoAlterado() {
-  if (escrevendo_ > 0 || !mudou_) return;
-  mudou_ = false;
-  emit OnChange();
-}
-
-void TAdvEdit::EscreverComo(const std::function<void()>& escrita) {
-  {
-    EscritaPropria propria(escrevendo_);
-    escrita();
-  }
-  TextoAlterado();
-}
-
-void TAdvEdit::setText(const QString& novo) {
-  if (novo == text()) return;
-  EscreverComo([&] {
-    QLineEdit::setText(novo);
-    QLineEdit::setCursorPosition(0);
-  });
-}
-
-void TAdvEdit::setMaxLength(int length) { maxLength_ = length; }
 
 int TAdvEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
@@ -96,6 +55,7 @@ void TAdvEdit::SetSelText(const QString& novo) {
 
 void TAdvEdit::setAdvTratamento(TipoTratamento novo) {
   if (novo == tratamento_) return;
+  AdotarLimiteDaBase();
   // A kind that never had a length of its own (-1) hands the current one to the new kind.
   if (FTamanhoPorTratamento[tratamento_] < 0) FTamanhoPorTratamento[novo] = maxLength_;
   FTamanhoPorTratamento[tratamento_] = maxLength_;

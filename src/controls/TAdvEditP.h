@@ -73,10 +73,12 @@ class TAdvEdit : public QLineEdit {
 
   // --- The base control as the rules see it.
   // Replaces the text: caret at 0 and nothing selected when the text differs; an identical text
-  // changes nothing. Hides QLineEdit::setText, whose caret goes to the end.
+  // changes nothing. A text set through QLineEdit::setText gets the same caret (its caret would go
+  // to the end); only there an identical text still moves the caret, which Qt does not report.
   void setText(const QString& text);
   // 0 or less: no limit. Limits typing only, never text that the control or its window assigns.
-  int maxLength() const { return maxLength_; }
+  // A limit set through QLineEdit::setMaxLength is taken as this one.
+  int maxLength() const;
   void setMaxLength(int length);
   // Selection start (the caret when nothing is selected) and selection length.
   int SelStart() const;
@@ -117,7 +119,8 @@ class TAdvEdit : public QLineEdit {
 
   // The paste handler: every paste reaches the control through here.
   void WMPaste();
-  // Hides QLineEdit::paste so that a paste asked for through the base slot follows the same rules.
+  // The paste slot under this class's name (QLineEdit::paste reached through the base class is
+  // brought to WMPaste too, when its text arrives).
   Q_SLOT void paste() { WMPaste(); }
 
   // The mask with each "#" replaced by the fill character: what a blank fixed pattern shows.
@@ -178,6 +181,16 @@ class TAdvEdit : public QLineEdit {
   // Runs a write of the control itself; its change notification follows once Qt is done with it.
   void EscreverComo(const std::function<void()>& escrita);
   void TextoAlterado();
+  // Writes that reach QLineEdit past this class: connected at creation, answered as they arrive.
+  void VigiarEscritas();
+  void LembrarSelecao();
+  void AtenderEscritaDeFora(const QString& novo, bool editado);
+  // A limit set on QLineEdit becomes this control's own, and QLineEdit is left without one.
+  void AdotarLimiteDaBase();
+  // Puts back a text and selection without a change notification.
+  void Restaurar(const QString& texto, int inicio, int tamanho);
+  // Types the characters through the character rule, as keys or an input method deliver them.
+  void DigitarTexto(const QString& texto);
 
   // Parts of the character rule, one per group of kinds. Answer true when the rule is done.
   bool RegraCaractereValor(QChar& key);
@@ -205,6 +218,11 @@ class TAdvEdit : public QLineEdit {
   // Writes of the control itself in progress, and whether they changed the text.
   int escrevendo_ = 0;
   bool mudou_ = false;
+  // The text and selection as last seen, and whether QLineEdit reported an edit of its own.
+  QString textoVisto_;
+  int selInicioVista_ = 0;
+  int selTamanhoVista_ = 0;
+  bool editadoPorFora_ = false;
 };
 
 using TipoTratamento = TAdvEdit::TipoTratamento;

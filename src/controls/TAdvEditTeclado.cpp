@@ -180,25 +180,20 @@ void TAdvEdit::ProcessarCaracterePadrao(QChar key) {
       break;
   }
   if (key.unicode() < 32 || key.unicode() == 127 || isReadOnly()) return;
-  if (maxLength_ > 0 && text().size() - SelLength() + 1 > maxLength_) return;
+  if (maxLength() > 0 && text().size() - SelLength() + 1 > maxLength()) return;
   SetSelText(QString(key));
 }
 
 void TAdvEdit::inputMethodEvent(QInputMethodEvent* event) {
-  // Text committed by an input method is typed character by character through the rules; only
-  // the composition still in progress is left to QLineEdit.
-  const QString confirmado = event->commitString();
-  if (confirmado.isEmpty()) {
-    QLineEdit::inputMethodEvent(event);
-    return;
+  // Qt shows the composition still in progress, but never edits the text with it: with a
+  // selection it would remove the selected text when a composition starts or ends, and the
+  // method's replacement of text around the caret would pass by the rules. So the composition
+  // alone goes to Qt, and only while nothing is selected; the committed text follows it, typed
+  // through the character rule like keys.
+  if (!hasSelectedText()) {
+    QInputMethodEvent composicao(event->preeditString(), event->attributes());
+    QLineEdit::inputMethodEvent(&composicao);
   }
-  const QPointer<TAdvEdit> vivo(this);
-  for (QChar caractere : confirmado) {
-    KeyPress(caractere);
-    if (!vivo) return;
-    if (!caractere.isNull() && caractere.unicode() >= 32) ProcessarCaracterePadrao(caractere);
-  }
-  QInputMethodEvent composicao(event->preeditString(), event->attributes());
-  QLineEdit::inputMethodEvent(&composicao);
+  DigitarTexto(event->commitString());
   event->accept();
 }

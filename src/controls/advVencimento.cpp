@@ -1,6 +1,7 @@
 // TFormAdvVencimento and the exchange between a Data field and the calculator it opens.
 #include "controls/advVencimento.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -80,6 +81,21 @@ void TFormAdvVencimento::FormKeyPress(QWidget*, QChar& key) {
     key = QChar();
     SelectNext(false);
   }
+}
+
+bool TFormAdvVencimento::eventFilter(QObject* watched, QEvent* event) {
+  // The window's general rule lets a focused button take Enter before the key preview; here the
+  // calculator's own rule comes first: Enter only moves the focus, so it never confirms, not even
+  // from "Confirmar".
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    QChar key = ui::CharOfKeyEvent(static_cast<QKeyEvent*>(event));
+    if (key.unicode() == 13) {
+      FormKeyPress(static_cast<QWidget*>(watched), key);
+      return key.isNull();
+    }
+  }
+  return ui::TForm::eventFilter(watched, event);
 }
 
 void TFormAdvVencimento::MonthCalendarClick() {

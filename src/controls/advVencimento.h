@@ -19,5 +19,7 @@ class TFormAdvVencimento : public ui::TForm, public Ui::FormAdvVencimento {
 
  protected:
   void FormKeyPress(QWidget* target, QChar& key) override;
+  // Enter reaches FormKeyPress whatever has the focus, a button included.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 };

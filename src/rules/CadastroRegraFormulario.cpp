@@ -256,6 +256,7 @@ bool TFormCadastroRegraFormulario::ValidarCampos() {
     Focar(ui_->EditNomeRegra);
     return false;
   }
+  if (!ConferirObjetosParametros()) return false;
   if (RegraJaCadastrada() && RegraNova) {
     ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nJá existe uma regra cadastrada com esse Nome "
                                   "de Regra e Programa!"),

@@ -93,6 +93,9 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   void ImportarRegra();
   void ImportarCabecalho(const QString& fileName);
   void ImportarParametros(const QString& fileName);
+  // Finds the first entry of the list whose object name could not be stored (an imported one):
+  // shows the refusal a typed name gets, puts the entry in the entry fields and answers false.
+  bool ConferirObjetosParametros();
 
   // Controls, by their names.
   TAdvEdit* EditCodRegra() const;

@@ -27,13 +27,14 @@ T* ControlePorNome(const QObject& janela, const QString& nome) {
   return nullptr;
 }
 
-// The chosen file name without its last extension.
+// The chosen file name without its last extension. A name that is only an extension (".ini") has
+// an empty base, so the pair is "_RegraCab.ini" and "_RegraParam.ini", never hidden files.
 QString BaseDoArquivo(const QString& fileName) {
   const QFileInfo info(fileName);
   const QString nome = info.fileName();
-  const int ponto = nome.lastIndexOf(QLatin1Char('.'));
-  const QString base = ponto > 0 ? nome.left(ponto) : nome;
-  return QDir(info.path()).filePath(base);
+  const int ponto = static_cast<int>(nome.lastIndexOf(QLatin1Char('.')));
+  const QString base = ponto >= 0 ? nome.left(ponto) : nome;
+  return info.path() + QLatin1Char('/') + base;
 }
 
 }  // namespace
@@ -43,6 +44,7 @@ void TFormCadastroRegraFormulario::BitBtnExportarClick() {
   pedido.filter = QStringLiteral("Arquivos Ini (*.ini)");
   pedido.defaultExtension = QStringLiteral("ini");
   pedido.confirmOverwrite = true;
+  pedido.pathMustExist = true;
   const QString escolhido = ui::Ui().SaveFileName(this, pedido);
   if (escolhido.isEmpty()) return;
   const QString base = BaseDoArquivo(escolhido);
@@ -61,7 +63,9 @@ void TFormCadastroRegraFormulario::ImportarRegra() {
   if (escolhido.isEmpty()) return;
   const QDir pasta = QFileInfo(escolhido).absoluteDir();
   bool leuAlgum = false;
-  const QStringList arquivos = pasta.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Unsorted);
+  // Every name that matches, hidden ones (beginning with ".") included: an export may have written
+  // them.
+  const QStringList arquivos = pasta.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
   for (const QString& nome : arquivos) {
     if (nome.contains(QStringLiteral("_RegraCab"), Qt::CaseSensitive)) {
       ImportarCabecalho(pasta.filePath(nome));
@@ -71,9 +75,27 @@ void TFormCadastroRegraFormulario::ImportarRegra() {
       leuAlgum = true;
     }
   }
-  if (leuAlgum)
-    ui::MessageDlg(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"),
-                   ui::TMsgDlgType::mtNone, ui::mbOK, this);
+  if (!leuAlgum) return;
+  ui::MessageDlg(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"),
+                 ui::TMsgDlgType::mtNone, ui::mbOK, this);
+  ConferirObjetosParametros();
+}
+
+bool TFormCadastroRegraFormulario::ConferirObjetosParametros() {
+  if (!CDSParametro->Active()) return true;
+  const dataset::TField* objeto = CDSParametro->FindField(QStringLiteral("NomeObjeto"));
+  if (!objeto) return true;
+  for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
+    if (ObjetoValido(CDSParametro->CellText(linha, objeto->Index()))) continue;
+    // The entry goes to the entry fields, where the user corrects it and includes it again.
+    CDSParametro->SetRecNo(linha + 1);
+    DBGridParametrosDblClick();
+    ui::MessageDlg(QStringLiteral("O Nome do Objeto não pode conter espaços nem o caractere #!"),
+                   QStringLiteral("Validação"), ui::TMsgDlgType::mtNone, ui::mbOK, this);
+    Focar(EditNomeObjeto());
+    return false;
+  }
+  return true;
 }
 
 void TFormCadastroRegraFormulario::ImportarCabecalho(const QString& fileName) {

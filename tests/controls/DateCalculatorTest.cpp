@@ -134,6 +134,82 @@ TEST_F(EditFixture, EnterAndEscapeOnlyMoveTheFocusInTheCalculator) {
   EXPECT_EQ(edit->text(), QStringLiteral("10/10/2024"));
 }
 
+TEST_F(EditFixture, EnterNeverConfirmsTheCalculatorNotEvenFromConfirmar) {
+  Preparar(T::Data, QStringLiteral("10/10/2024"));
+  AoAbrir(
+      [](TFormAdvVencimento& c) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return c.EditDataInicial->hasFocus(); }));
+        c.EditDias->advSetInteiro(5);
+        // Start date, amount, unit: the third Enter reaches "Confirmar".
+        for (int i = 0; i < 3; ++i) QTest::keyClick(c.focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(c.BitBtnConfirmar->hasFocus());
+        QTest::keyClick(c.BitBtnConfirmar, Qt::Key_Return);
+        EXPECT_TRUE(c.BitBtnCancelar->hasFocus());
+        QTest::keyClick(c.BitBtnCancelar, Qt::Key_Escape);
+        ASSERT_TRUE(c.BitBtnConfirmar->hasFocus());
+        QTest::keyClick(c.BitBtnConfirmar, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(c.isVisible());
+        EXPECT_EQ(c.result(), ui::mrNone);
+      },
+      false);
+  Teclar(edit, QStringLiteral("{F2}"));
+  ASSERT_EQ(ScriptedUi().dialogs.size(), 1u);
+  EXPECT_EQ(ScriptedUi().dialogs[0].result, ui::mrCancel);
+  EXPECT_EQ(edit->text(), QStringLiteral("10/10/2024"));
+}
+
+namespace {
+
+// Texts whose parts are longer than their places in dd/mm/yyyy: no date for the check, the reading,
+// the calculator or the paste.
+class DateWithALongPart : public EditFixture, public testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(DateWithALongPart, IsRefusedByPasteExitF2AndTheCalculator) {
+  const QString texto = QString::fromUtf8(GetParam());
+  Preparar(T::Data, QStringLiteral("  /  /    "));
+  DefinirAreaTransferencia(texto);
+  Teclar(edit, QStringLiteral("{^V}"));
+  EXPECT_EQ(ScriptedUi().BoxTexts(),
+            QStringList{QStringLiteral("O conteúdo da área de transferência não pode ser copiado. Formato inválido")});
+  EXPECT_EQ(edit->text(), QStringLiteral("  /  /    "));
+  // Leaving the blank pattern says nothing; F2 then opens the calculator on today.
+  outro->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(ScriptedUi().boxes.size(), 1u);
+  edit->setFocus(Qt::TabFocusReason);
+  AoAbrir([](TFormAdvVencimento& c) { EXPECT_EQ(c.EditDataInicial->text(), Hoje()); }, false);
+  Teclar(edit, QStringLiteral("{F2}"));
+  EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);
+
+  // The same text put there by the program: "Data Inválida" on exit, and F2 still opens the
+  // calculator on today; typed into the start date, it computes nothing.
+  ScriptedUi().boxes.clear();
+  janela->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+  edit->setText(texto);
+  outro->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(ScriptedUi().BoxTexts(), QStringList{QStringLiteral("Data Inválida")});
+  EXPECT_TRUE(edit->hasFocus());
+  AoAbrir(
+      [texto](TFormAdvVencimento& c) {
+        EXPECT_EQ(c.EditDataInicial->text(), Hoje());
+        c.EditDias->advSetInteiro(1);
+        const QString amanha = c.EditDataVencimento->text();
+        c.EditDataInicial->setText(texto);
+        EXPECT_FALSE(c.EditDataInicial->advDataValida());
+        EXPECT_EQ(c.EditDataVencimento->text(), amanha);
+      },
+      true);
+  Teclar(edit, QStringLiteral("{F2}"));
+  EXPECT_EQ(ScriptedUi().dialogs.size(), 2u);
+  EXPECT_EQ(edit->text(), sysutils::DateToStr(sysutils::Date() + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DateWithALongPart,
+                         testing::Values("15/03/02024", "015/03/2024", "15/003/2024", "  15/03/2024", "15/03/ 2024"),
+                         [](const testing::TestParamInfo<const char*>& info) { return "row" + std::to_string(info.index); });
+
 TEST_F(EditFixture, F2OnlyInDataControls) {
   for (TipoTratamento t : {T::DiaMes, T::MesAno, T::Geral}) {
     Preparar(t, QString());

@@ -10,7 +10,26 @@
 namespace editortest {
 namespace {
 
-QStringList Arquivos(const QString& pasta) { return QDir(pasta).entryList(QDir::Files, QDir::Name); }
+// Every file of the folder, hidden ones included.
+QStringList Arquivos(const QString& pasta) { return QDir(pasta).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+// A parameter file as another tool (or a hand) may have written it: entries given as
+// "name|type|object|flag".
+void EscreverParametros(const QString& arquivo, const QStringList& entradas) {
+  dataset::TClientDataSet lista;
+  lista.FieldDefs().Add(QStringLiteral("NomeParametro"), driver::TFieldType::ftString, 100);
+  lista.FieldDefs().Add(QStringLiteral("TipoParametro"), driver::TFieldType::ftString, 100);
+  lista.FieldDefs().Add(QStringLiteral("NomeObjeto"), driver::TFieldType::ftString, 150);
+  lista.FieldDefs().Add(QStringLiteral("FlagRetornaValor"), driver::TFieldType::ftString, 20);
+  lista.CreateDataSet();
+  for (const QString& entrada : entradas) {
+    const QStringList v = entrada.split(QLatin1Char('|'));
+    lista.Append();
+    for (int i = 0; i < 4; ++i) lista.Fields(i)->SetAsString(v.value(i));
+    lista.Post();
+  }
+  lista.SaveToFile(arquivo);
+}
 
 void Escrever(const QString& arquivo, const QByteArray& conteudo) {
   QFile f(arquivo);
@@ -40,6 +59,7 @@ TEST_F(EditorExportar, ExportarEImportarNumaRegraNovaEGravar) {
   EXPECT_EQ(ScriptedUi().fileDialogs[0].filter, QStringLiteral("Arquivos Ini (*.ini)"));
   EXPECT_EQ(ScriptedUi().fileDialogs[0].defaultExtension, QStringLiteral("ini"));
   EXPECT_TRUE(ScriptedUi().fileDialogs[0].confirmOverwrite);
+  EXPECT_TRUE(ScriptedUi().fileDialogs[0].pathMustExist);
   EXPECT_TRUE(ScriptedUi().fileDialogs[0].initialFileName.isEmpty());
   EXPECT_EQ(Arquivos(pasta.path()), (QStringList{"regra_RegraCab.ini", "regra_RegraParam.ini"}));
   // Nothing in the editor changes.
@@ -98,6 +118,91 @@ TEST_F(EditorExportar, NomesDosArquivosVemDaBaseEscolhida) {
   Clicar("BitBtnExportar");
   EXPECT_TRUE(ScriptedUi().boxes.empty());
 }
+
+TEST_F(EditorExportar, ParesDeNomeOcultoSaoImportadosEUmaBaseVaziaNaoEscreveParOculto) {
+  Start().Exec(InsertRegra(1, QStringLiteral("Pedido"), QStringLiteral("Limite")));
+  Start().Exec(InsertParametro(1, QStringLiteral("A"), QStringLiteral("TipoParametro=2#NomeObjeto=EdtA#FlagRetornaValor=Sim#ValorFixo=#")));
+  struct Caso {
+    const char* escolhido;
+    QStringList arquivos;
+  } casos[] = {
+      {".regra.ini", {".regra_RegraCab.ini", ".regra_RegraParam.ini"}},
+      {".ini", {"_RegraCab.ini", "_RegraParam.ini"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.escolhido);
+    QTemporaryDir pasta;
+    CarregarPeloCodigo(1);
+    ScriptedUi().saveFileNames.push_back(pasta.filePath(QString::fromLatin1(c.escolhido)));
+    Clicar("BitBtnExportar");
+    EsperarCaixa(QStringLiteral("A Regra foi exportada com sucesso!"), QStringLiteral("Informação"));
+    EXPECT_EQ(Arquivos(pasta.path()), c.arquivos);
+
+    Clicar("BitBtnNovo");
+    ScriptedUi().openFileNames.push_back(pasta.filePath(c.arquivos[0]));
+    Clicar("BitBtnImportar");
+    EsperarCaixa(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"));
+    EXPECT_EQ(E().EditNomeRegra()->text(), QStringLiteral("Limite"));
+    EXPECT_EQ(Lista(), QStringList{QStringLiteral("A|2 - Integer|EdtA|Sim")});
+    Clicar("BitBtnCancelar");
+    ScriptedUi().boxes.clear();
+  }
+}
+
+namespace {
+
+// Object names that cannot be stored and read back whole, as a parameter file may bring them.
+class ObjetoImportado : public EditorTest, public testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(ObjetoImportado, ERecusadoComoODigitadoENadaSeGravaAteSerCorrigido) {
+  const QString objeto = QString::fromUtf8(GetParam());
+  const QString recusa = QStringLiteral("O Nome do Objeto não pode conter espaços nem o caractere #!");
+  Start().Exec(InsertRegra(1, QStringLiteral("Pedido"), QStringLiteral("Limite")));
+  QTemporaryDir pasta;
+  CarregarPeloCodigo(1);
+  ScriptedUi().saveFileNames.push_back(pasta.filePath(QStringLiteral("regra.ini")));
+  Clicar("BitBtnExportar");
+  ScriptedUi().boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(EscreverParametros(pasta.filePath(QStringLiteral("regra_RegraParam.ini")),
+                                             {QStringLiteral("A|1 - String|EdtA|"),
+                                              QStringLiteral("B|2 - Integer|%1|Sim").arg(objeto)}));
+  // As on another installation: the exported rule is not stored there.
+  Start().Exec(QStringLiteral("delete from RegraFormulario"));
+
+  Clicar("BitBtnNovo");
+  ScriptedUi().openFileNames.push_back(pasta.filePath(QStringLiteral("regra_RegraCab.ini")));
+  Clicar("BitBtnImportar");
+  EXPECT_EQ(ScriptedUi().BoxTexts(), (QStringList{QStringLiteral("A Regra foi importada com sucesso!"), recusa}));
+  ASSERT_EQ(ScriptedUi().boxes.size(), 2u);
+  EXPECT_EQ(ScriptedUi().boxes[1].title, QStringLiteral("Validação"));
+  ScriptedUi().boxes.clear();
+  // The entry waits in the entry fields for its correction.
+  EXPECT_EQ(E().EditNomeParametro()->text(), QStringLiteral("B"));
+  EXPECT_EQ(E().ComboBoxTipoParametro()->currentText(), QStringLiteral("2 - Integer"));
+  EXPECT_EQ(E().EditNomeObjeto()->text(), objeto);
+  EXPECT_TRUE(Caixa("CheckBoxFlagRetornaValor")->isChecked());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return E().EditNomeObjeto()->hasFocus(); }));
+
+  // Saving is refused the same way while the entry stays as it came.
+  Clicar("BitBtnGravar");
+  EsperarCaixa(recusa, QStringLiteral("Validação"));
+  EXPECT_TRUE(Regras().isEmpty());
+  EXPECT_TRUE(Parametros().isEmpty());
+
+  Substituir(E().EditNomeObjeto(), QStringLiteral("EdtB"));
+  Clicar("BitBtnIncluirParametro");
+  EXPECT_TRUE(ScriptedUi().boxes.empty());
+  Clicar("BitBtnGravar");
+  EsperarCaixa(QStringLiteral("A Regra foi Cadastrada com sucesso!"), QStringLiteral("Confirmação"));
+  EXPECT_EQ(Rows(QStringLiteral("select NomeParametro, DadosParametro from RegraFormularioParametro order by 1")),
+            (QStringList{"A|TipoParametro=1#NomeObjeto=EdtA#FlagRetornaValor=#ValorFixo=#",
+                         "B|TipoParametro=2#NomeObjeto=EdtB#FlagRetornaValor=Sim#ValorFixo=#"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nomes, ObjetoImportado, testing::Values("Edt Total", "Edt#1", "Edt\tX", " EdtC"),
+                         [](const testing::TestParamInfo<const char*>& info) { return "row" + std::to_string(info.index); });
 
 TEST_F(EditorExportar, ImportarSoLeOsArquivosDeRegra) {
   Start().Exec(InsertRegra(3, QStringLiteral("Pedido"), QStringLiteral("Sem parâmetros")));

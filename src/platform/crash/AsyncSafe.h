@@ -28,6 +28,14 @@ class TFixedWriter {
     len_ = 0;
     if (cap_) buf_[0] = '\0';
   }
+  // Whether text was (or would be) dropped: the buffer is full.
+  bool Full() const { return cap_ == 0 || len_ + 1 >= cap_; }
+  // Drops everything after the first `size` characters.
+  void Truncate(std::size_t size) {
+    if (size >= len_) return;
+    len_ = size;
+    buf_[len_] = '\0';
+  }
 
  private:
   char* buf_;

@@ -3,9 +3,9 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
-#include "platform/crash/ThrowSite.h"
 #include "platform/sysutils/Exception.h"
 
 namespace crash {
@@ -50,7 +50,10 @@ TExceptionInfo DescribeException(const std::exception_ptr& error) {
     info.className = DemangledTypeName(type ? type->name() : nullptr);
     info.message = QStringLiteral("(exceção sem mensagem)");
   }
-  info.throwStack = FindThrowStack(object, type);
+  TThrowSite site = FindThrowSite(object, type);
+  info.throwStack = std::move(site.stack);
+  info.hasThrowRegisters = site.hasRegisters;
+  std::memcpy(info.throwRegisters, site.registers, sizeof info.throwRegisters);
   return info;
 }
 

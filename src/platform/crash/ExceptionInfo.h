@@ -6,6 +6,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/crash/ThrowSite.h"
+
 namespace crash {
 
 struct TExceptionInfo {
@@ -13,6 +15,9 @@ struct TExceptionInfo {
   QString message;
   bool isEditError = false;  // sysutils::EDBEditError: a plain message box, no report
   std::vector<std::uintptr_t> throwStack;  // return addresses of the throw, when recorded
+  // The thrower's registers at the throw, when recorded (TThrowSite).
+  bool hasThrowRegisters = false;
+  gregset_t throwRegisters{};
 };
 
 // Describes the exception held by `error`.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/crash/AsyncSafe.h"
+#include "platform/crash/MachineState.h"
 #include "platform/crash/ReportBuilder.h"
 #include "platform/crash/ReportFile.h"
 #include "platform/crash/ReportLocation.h"
@@ -65,6 +66,13 @@ __attribute__((noinline)) std::string BuildExceptionReport(const TExceptionInfo&
     c.place = walker.DescribeAddress(info.throwStack.front(), false);
   }
   c.threads = DescribeThreads(walked, walker);
+  // Registers and instructions of the throw; without a recorded throw, those of this point, which
+  // the handler that caught the exception called.
+  char state[8192];
+  TFixedWriter writer(state, sizeof state);
+  FormatExceptionState(info.hasThrowRegisters ? info.throwRegisters : self.uc_mcontext.gregs, info.hasThrowRegisters,
+                       writer);
+  c.machineState = writer.Data();
   return BuildReport(c);
 }
 

@@ -65,7 +65,7 @@ int RunFatalBox(int argc, char** argv) {
 
   const std::string path = QFile::encodeName(reportPath).toStdString();
   std::string error;
-  // The short report of a failed report child was appended without regard to the cap.
+  // Every writer keeps the cap; a file past it (left by an older version) is brought back under it.
   EnforceReportCap(path, &error);
   const std::string report = FindReportOfProcess(path, crashed);
 

@@ -1,6 +1,7 @@
 #include "platform/crash/FatalSignal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/crash/AsyncSafe.h"
@@ -34,9 +36,14 @@ namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kAltStackSize = 2 * 1024 * 1024;
-// The child that writes the full report is given this long before the short report is written
-// instead.
-constexpr int kReportChildMs = 30000;
+// The child that writes the full report tells each step it finishes. It may fail to get
+// anywhere: it is a copy of a process whose other threads were stopped wherever they were, so a
+// lock one of them held (the allocator's, when the crash hit inside it) is held for ever in the
+// copy. A child that makes no step for this long is taken as stuck, and one that has not finished
+// after the longer limit is given up; either way the short report is written instead, so that the
+// crash box never waits long.
+constexpr int kReportChildStallMs = 2000;
+constexpr int kReportChildMs = 6000;
 constexpr int kMaxWindowAreas = 16;
 constexpr int kMaxArguments = 256;
 
@@ -65,7 +72,7 @@ struct State {
 
 State g;
 TThreadSnapshot g_snapshot;
-char g_text[96 * 1024];
+char g_text[kShortReportScratchBytes];
 char g_description[1024];
 char g_fdText[16];
 
@@ -106,11 +113,23 @@ void CopyText(char* destination, std::size_t capacity, const QByteArray& text) {
 
 // ---- The child: the full report, written from a frozen copy of the process. ----
 
+// The child's end of the pipe through which it tells its steps.
+int g_progressFd = -1;
+
+void Step() {
+  if (g_progressFd < 0) return;
+  const char step = '.';
+  while (::write(g_progressFd, &step, 1) < 0 && errno == EINTR) {
+  }
+}
+
 bool WriteFullReport() {
   const Settings& s = Current();
+  // Each step is told when it is done; the walker, the first to allocate, is the first step.
   TStackWalker walker;
+  Step();
   const TFatalEvent& e = g.event;
-  const auto walked = WalkThreads(g_snapshot, g.captured, e.tid, e.context, walker);
+  const auto walked = WalkThreads(g_snapshot, g.captured, e.tid, e.context, walker, Step);
   TReportContent c;
   c.programName = s.appName;
   c.programVersion = s.appVersion;
@@ -123,17 +142,32 @@ bool WriteFullReport() {
   c.message = message.Data();
   c.place = walker.DescribeAddress(InstructionPointer(e.context), true);
   if (g.terminateInfo[0]) c.extra = g.terminateInfo;
-  c.threads = DescribeThreads(walked, walker);
+  c.threads = DescribeThreads(walked, walker, Step);
   TFixedWriter state(g_text, sizeof g_text);
   FormatMachineState(e.signal, e.info, e.context, state);
   c.machineState = state.Data();
+  const std::string report = BuildReport(c, Step);
   std::string error;
-  return AppendReport(s.reportPath, BuildReport(c), &error);
+  return AppendReport(s.reportPath, report, &error);
 }
 
-bool RunReportChild() {
+void EndChild(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Writes the full report in a child; answers null when it did, else why it did not.
+const char* RunReportChild() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "não foi possível criar o canal com o processo que o gravaria";
   const pid_t child = ::_Fork();
-  if (child < 0) return false;
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return "não foi possível criar o processo que o gravaria";
+  }
   if (child == 0) {
     // Nothing of the crashed program runs here: a second fault simply ends this copy.
     for (int sig : kFatalSignals) {
@@ -142,22 +176,51 @@ bool RunReportChild() {
       action.sa_handler = SIG_DFL;
       ::sigaction(sig, &action, nullptr);
     }
+    ::close(fds[0]);
+    g_progressFd = fds[1];
     ::_exit(WriteFullReport() ? 0 : 1);
   }
-  const long long deadline = MonotonicMs() + kReportChildMs;
-  int status = 0;
+  ::close(fds[1]);
+  const std::int64_t start = MonotonicMs();
+  std::int64_t lastStep = start;
+  const char* problem = nullptr;
   for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (MonotonicMs() >= deadline) {
-      ::kill(child, SIGKILL);
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      return false;
+    const std::int64_t now = MonotonicMs();
+    if (now - lastStep >= kReportChildStallMs) {
+      problem = "o processo que o gravava parou de avançar, preso num bloqueio deixado por outra thread, como o da "
+                "alocação de memória, e foi encerrado";
+      break;
     }
-    SleepMs(20);
+    if (now - start >= kReportChildMs) {
+      problem = "o processo que o gravava não terminou a tempo e foi encerrado";
+      break;
+    }
+    const std::int64_t wait = std::min(lastStep + kReportChildStallMs, start + kReportChildMs) - now;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(wait));
+    if (ready < 0 && errno != EINTR) {
+      problem = "a espera pelo processo que o gravava falhou";
+      break;
+    }
+    if (ready <= 0) continue;
+    char steps[64];
+    const ssize_t n = ::read(fds[0], steps, sizeof steps);
+    if (n > 0) {
+      lastStep = MonotonicMs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // The child has ended (its end of the pipe closed with it).
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return nullptr;
+    return "o processo que o gravava falhou";
   }
+  ::close(fds[0]);
+  EndChild(child);
+  return problem;
 }
 
 // ---- The box: this executable again, in a fresh process. ----
@@ -227,13 +290,14 @@ void FatalHandler(int sig, siginfo_t* info, void* context) {
   std::memcpy(&e.context, context, sizeof e.context);
   e.tid = self;
   g.captured = CaptureThreads(g_snapshot, 500, true, 0);
-  if (!RunReportChild()) {
+  if (const char* problem = RunReportChild()) {
     const Settings& s = Current();
     e.threads = &g_snapshot;
     e.appName = s.appName;
     e.appVersion = s.appVersion;
     e.exePath = g.exePath;
     e.terminateInfo = g.terminateInfo;
+    e.fullReportProblem = problem;
     AppendShortReport(s.reportPath, e, g_text, sizeof g_text);
   }
   RunBoxProcess();

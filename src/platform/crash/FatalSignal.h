@@ -3,9 +3,11 @@
 // abort). The handler runs on an alternate stack and does only async-signal-safe work itself:
 //  1. it stops every other thread where it is and copies its registers;
 //  2. it forks: the child, a frozen copy of the process, walks and symbolises every stack and
-//     appends the full report (it may use anything, since nothing else runs in it, and the parent
-//     kills it if it hangs); when the child fails, the parent appends a shorter report with the
-//     registers, memory and threads, written with plain system calls;
+//     appends the full report (it may use anything, since nothing else runs in it), telling the
+//     parent each step it finishes; a child that stops making steps for 2 s (a lock left held by a
+//     stopped thread, the allocator's among them) or has not finished after 6 s is killed. When
+//     the child fails, the parent appends a shorter report with the registers, memory and threads,
+//     written with plain system calls; like every report it keeps bugreport.txt within its cap;
 //  3. it starts this executable again in box mode (FatalBox) to show the crash box in a fresh
 //     process, and waits until that box lets go of it (close, restart or its own end); meanwhile
 //     its windows stay on screen for the screenshot, and it still holds its files, so a restart

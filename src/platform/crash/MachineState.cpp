@@ -63,6 +63,10 @@ std::uintptr_t InstructionPointer(const ucontext_t& context) {
 }
 
 void FormatRegisters(const ucontext_t& context, TFixedWriter& out) {
+  FormatRegisterSet(context.uc_mcontext.gregs, true, out);
+}
+
+void FormatRegisterSet(const greg_t* g, bool fault, TFixedWriter& out) {
 #if defined(__x86_64__)
   struct Reg {
     const char* name;
@@ -75,9 +79,9 @@ void FormatRegisters(const ucontext_t& context, TFixedWriter& out) {
       {"R15", REG_R15}, {"RIP", REG_RIP}, {"EFL", REG_EFL}, {"ERR", REG_ERR}, {"TRP", REG_TRAPNO},
       {"CR2", REG_CR2},
   };
-  const greg_t* g = context.uc_mcontext.gregs;
   int column = 0;
   for (const Reg& r : kRegs) {
+    if (!fault && (r.index == REG_ERR || r.index == REG_TRAPNO || r.index == REG_CR2)) continue;
     out.Text("  ").Text(r.name).Char(' ').Hex(static_cast<std::uint64_t>(g[r.index]), 16);
     if (++column == 4) {
       out.Char('\n');
@@ -86,7 +90,8 @@ void FormatRegisters(const ucontext_t& context, TFixedWriter& out) {
   }
   if (column) out.Char('\n');
 #else
-  (void)context;
+  (void)g;
+  (void)fault;
   out.Text("  (registradores não disponíveis nesta arquitetura)\n");
 #endif
 }
@@ -142,6 +147,20 @@ void FormatMachineState(int sig, const siginfo_t& info, const ucontext_t& contex
   }
 #if defined(__x86_64__)
   FormatMemoryAround("Topo da pilha", static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]), 0, 128, out);
+#endif
+}
+
+void FormatExceptionState(const greg_t* registers, bool atThrow, TFixedWriter& out) {
+  out.Text("-- Registradores --\n");
+  out.Text(atThrow ? "  (no lançamento da exceção)\n"
+                   : "  (onde a exceção foi tratada: o lançamento não foi registrado)\n");
+  FormatRegisterSet(registers, false, out);
+  out.Text("\n-- Memória --\n");
+#if defined(__x86_64__)
+  FormatMemoryAround(atThrow ? "Instruções em torno do local do lançamento" : "Instruções em torno do local do tratamento",
+                     static_cast<std::uintptr_t>(registers[REG_RIP]), 64, 64, out);
+#else
+  out.Text("  (endereço da instrução não disponível nesta arquitetura)\n");
 #endif
 }
 

@@ -22,12 +22,16 @@ std::string Indented(const std::string& text) {
 
 }  // namespace
 
-std::string BuildReport(const TReportContent& c) {
+std::string BuildReport(const TReportContent& c, void (*progress)()) {
+  const auto advance = [progress] {
+    if (progress) progress();
+  };
   std::string r;
   r += std::string(kReportBegin) + '\n';
   r += "Data e hora: " + NowText() + '\n';
   r += ProcessLine(c.pid, c.tid);
   r += VersionsText(c.programName, c.programVersion);
+  advance();
   r += '\n';
   r += "-- Erro --\n";
   r += "Tipo: " + c.kind + '\n';
@@ -54,10 +58,13 @@ std::string BuildReport(const TReportContent& c) {
   }
   r += "\n-- Módulos carregados --\n";
   r += LoadedModulesText();
+  advance();
   r += "\n-- Processos em execução --\n";
   r += RunningProcessesText();
+  advance();
   r += "\n-- Hardware --\n";
   r += HardwareText();
+  advance();
   r += std::string(kReportEnd) + '\n';
   ScrubText(r);
   return r;

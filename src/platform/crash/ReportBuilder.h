@@ -34,6 +34,7 @@ struct TReportContent {
   std::string machineState;  // registers and memory of a signal
 };
 
-std::string BuildReport(const TReportContent& content);
+// `progress`, when given, is called between the sections that take a while to gather.
+std::string BuildReport(const TReportContent& content, void (*progress)() = nullptr);
 
 }  // namespace crash

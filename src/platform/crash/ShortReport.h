@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "platform/crash/ReportFile.h"
 #include "platform/crash/ThreadCapture.h"
 
 namespace crash {
@@ -22,11 +23,18 @@ struct TFatalEvent {
   const char* appVersion = "";
   const char* exePath = "";
   const char* terminateInfo = "";  // the exception that ended the program, when known
+  const char* fullReportProblem = "";  // why the full report is missing, when known
 };
+
+// How much scratch AppendShortReport needs: room for the report and for what is kept of the file.
+inline constexpr std::size_t kShortReportScratchBytes = 2 * kMaxReportFileBytes;
 
 // "SIGSEGV: falha de segmentação ..., endereço 0x..." into `out`.
 void DescribeFatalSignal(const TFatalEvent& event, class TFixedWriter& out);
-// Appends the short report to the file at `path`, using `scratch` for the text.
-bool AppendShortReport(const char* path, const TFatalEvent& event, char* scratch, std::size_t scratchSize);
+// Appends the short report to the file at `path`, which stays within `cap` bytes as with every
+// report: the oldest reports are dropped first, and a report too long for the cap is cut. Uses
+// `scratch` (kShortReportScratchBytes for the default cap) for the text.
+bool AppendShortReport(const char* path, const TFatalEvent& event, char* scratch, std::size_t scratchSize,
+                       std::size_t cap = kMaxReportFileBytes);
 
 }  // namespace crash

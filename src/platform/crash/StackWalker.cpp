@@ -123,7 +123,7 @@ std::string TStackWalker::DescribeAddress(std::uintptr_t address, bool activatio
   return text;
 }
 
-std::string TStackWalker::Describe(const std::vector<TStackFrame>& frames) {
+std::string TStackWalker::Describe(const std::vector<TStackFrame>& frames, void (*progress)()) {
   std::string out;
   char head[64];
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -152,6 +152,7 @@ std::string TStackWalker::Describe(const std::vector<TStackFrame>& frames) {
       if (!it->filename.empty()) out += " em " + it->filename + ':' + std::to_string(it->line);
       out += '\n';
     }
+    if (progress) progress();
   }
   return out;
 }

@@ -32,7 +32,8 @@ class TStackWalker {
 
   // One line per frame ("#03 0x... function em arquivo:linha [módulo+0x...]"), with the inlined
   // calls under it.
-  std::string Describe(const std::vector<TStackFrame>& frames);
+  // `progress`, when given, is called after each frame.
+  std::string Describe(const std::vector<TStackFrame>& frames, void (*progress)() = nullptr);
   // Function and source line of one address, for the short "place" of an error.
   std::string DescribeAddress(std::uintptr_t address, bool activation);
 

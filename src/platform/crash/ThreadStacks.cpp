@@ -5,7 +5,8 @@
 namespace crash {
 
 std::vector<TWalkedThread> WalkThreads(const TThreadSnapshot& snapshot, bool captured, pid_t failingTid,
-                                       const ucontext_t& failingContext, TStackWalker& walker) {
+                                       const ucontext_t& failingContext, TStackWalker& walker,
+                                       void (*progress)()) {
   std::vector<TWalkedThread> out;
   bool failingListed = false;
   for (int i = 0; i < snapshot.count; ++i) {
@@ -26,6 +27,7 @@ std::vector<TWalkedThread> WalkThreads(const TThreadSnapshot& snapshot, bool cap
     }
     if (w.frames.empty() && w.note.empty()) w.note = walker.Error();
     out.push_back(std::move(w));
+    if (progress) progress();
   }
   if (!failingListed) {
     TWalkedThread w;
@@ -40,7 +42,8 @@ std::vector<TWalkedThread> WalkThreads(const TThreadSnapshot& snapshot, bool cap
   return out;
 }
 
-std::vector<TThreadReport> DescribeThreads(const std::vector<TWalkedThread>& threads, TStackWalker& walker) {
+std::vector<TThreadReport> DescribeThreads(const std::vector<TWalkedThread>& threads, TStackWalker& walker,
+                                           void (*progress)()) {
   std::vector<TThreadReport> out;
   for (const auto& w : threads) {
     TThreadReport r;
@@ -48,9 +51,10 @@ std::vector<TThreadReport> DescribeThreads(const std::vector<TWalkedThread>& thr
     r.name = w.name;
     r.state = w.state;
     r.failing = w.failing;
-    r.stack = walker.Describe(w.frames);
+    r.stack = walker.Describe(w.frames, progress);
     r.note = w.note;
     out.push_back(std::move(r));
+    if (progress) progress();
   }
   return out;
 }

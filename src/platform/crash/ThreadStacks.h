@@ -23,9 +23,11 @@ struct TWalkedThread {
 };
 
 // Walks every thread of the snapshot; the failing thread's stack comes from `failingContext`
-// (its own registers), and it is listed first.
+// (its own registers), and it is listed first. `progress`, when given, is called after each thread.
 std::vector<TWalkedThread> WalkThreads(const TThreadSnapshot& snapshot, bool captured, pid_t failingTid,
-                                       const ucontext_t& failingContext, TStackWalker& walker);
-std::vector<TThreadReport> DescribeThreads(const std::vector<TWalkedThread>& threads, TStackWalker& walker);
+                                       const ucontext_t& failingContext, TStackWalker& walker,
+                                       void (*progress)() = nullptr);
+std::vector<TThreadReport> DescribeThreads(const std::vector<TWalkedThread>& threads, TStackWalker& walker,
+                                           void (*progress)() = nullptr);
 
 }  // namespace crash

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -10,6 +9,7 @@
 #include <QTranslator>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialog.h"
 
 namespace ui {
 
@@ -63,22 +63,13 @@ int QtUiService::ExecModal(QDialog* dialog) {
 }
 
 QString QtUiService::SaveFileName(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title, QString(), request.filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(request.defaultExtension);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-  dialog.setOption(QFileDialog::ReadOnly, false);
-  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  TSaveFileDialog dialog(owner, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }
 
 QString QtUiService::OpenFileName(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title, QString(), request.filter);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
+  TOpenFileDialog dialog(owner, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
 }

@@ -49,6 +49,7 @@ struct FileDialogRequest {
   QString defaultExtension;  // without the dot; added to a name typed without one
   QString initialFileName;   // empty: the dialog starts without a file name
   bool confirmOverwrite = false;
+  bool pathMustExist = false;  // a save dialog refuses a name in a folder that does not exist
 };
 
 class IUiService {

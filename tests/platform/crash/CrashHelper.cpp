@@ -5,8 +5,9 @@
 // ZORV_HELPER_ANSWER (ButtonClose, ButtonRestart).
 //
 //   crash_helper <mode>      ZORV_HELPER_DIR: the stand-in executable folder
-//   modes: segv bus fpe ill terminate handler-throw main-throw
+//   modes: segv segv-allocator-locked bus fpe ill terminate handler-throw main-throw
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -82,6 +85,44 @@ char* SecretsBeforeGuardPage() {
 
 __attribute__((noinline)) void HelperCrashNow(char* guard) { *reinterpret_cast<volatile int*>(guard) = 1; }
 
+std::atomic<pid_t> g_lockHolder{0};
+
+// Leaves the allocator locked, as a thread caught inside malloc does: malloc_stats() prints with
+// the main arena locked, and here it prints into a pipe that is full and never read. Nothing may
+// allocate in the main thread afterwards.
+void LockTheAllocator() {
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  static char junk[4096];
+  while (::write(fds[1], junk, sizeof junk) > 0) {
+  }
+  while (::write(fds[1], junk, 1) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);
+  const int stderrCopy = ::dup(2);
+  ::dup2(fds[1], 2);
+  std::thread([] {
+    g_lockHolder = ::gettid();
+    malloc_stats();
+  }).detach();
+  // Until that thread waits in its write (system call 1), with the arena's lock held.
+  char path[64];
+  char text[64];
+  for (;;) {
+    const pid_t tid = g_lockHolder.load();
+    if (tid) {
+      std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+      const int fd = ::open(path, O_RDONLY);
+      const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof text - 1) : -1;
+      if (fd >= 0) ::close(fd);
+      if (n >= 2 && text[0] == '1' && text[1] == ' ') break;
+    }
+    ::usleep(1000);
+  }
+  ::dup2(stderrCopy, 2);
+}
+
 __attribute__((noinline)) void HelperBusError() {
   const QByteArray path = QFile::encodeName(g_dir + QStringLiteral("/vazio.bin"));
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -120,6 +161,11 @@ int Run(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   if (mode == QLatin1String("segv")) HelperCrashNow(SecretsBeforeGuardPage());
+  if (mode == QLatin1String("segv-allocator-locked")) {
+    char* guard = SecretsBeforeGuardPage();
+    LockTheAllocator();
+    HelperCrashNow(guard);
+  }
   if (mode == QLatin1String("bus")) HelperBusError();
   if (mode == QLatin1String("fpe")) return HelperDivideByZero(0);
   if (mode == QLatin1String("ill")) HelperIllegalInstruction();

@@ -138,6 +138,27 @@ INSTANTIATE_TEST_SUITE_P(
                                "Exceção não tratada que encerrou o programa: EInOutError: disco cheio"}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.mode); });
 
+TEST_F(Fatal, AReportChildStuckOnTheAllocatorGivesWayToTheShortReport) {
+  // A thread holds the allocator's lock when the program crashes: the child that writes the full
+  // report, a copy of the process, can never allocate.
+  const HelperRun run = Run(QStringLiteral("segv-allocator-locked"), "ButtonClose");
+
+  EXPECT_EQ(run.status, QProcess::CrashExit) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, SIGSEGV);
+  const auto reports = crash::SplitReports(run.report.toStdString());
+  ASSERT_EQ(reports.size(), 1u) << run.output.toStdString();
+  EXPECT_TRUE(crash::IsWholeReport(reports[0]));
+  const QString& r = run.report;
+  // Noticed by its lack of progress, not by the longer limit.
+  EXPECT_TRUE(r.contains(QStringLiteral("o relatório completo (pilhas, processos, hardware) não pôde ser gerado "
+                                        "(o processo que o gravava parou de avançar")))
+      << r.left(1500).toStdString();
+  for (const char* part : {"Classe: SIGSEGV", "-- Registradores --", "Bytes em torno do endereço da falha",
+                           "[thread do erro]", "-- Módulos carregados --"})
+    EXPECT_TRUE(r.contains(QString::fromUtf8(part))) << part;
+  EXPECT_EQ(Buttons(run.box), kFatalButtons) << run.box.toStdString();
+}
+
 TEST_F(Fatal, TheMemoryDumpsNeverShowPasswords) {
   // The helper puts both passwords right before the page whose access faults.
   const HelperRun run = Run(QStringLiteral("segv"), "ButtonClose");

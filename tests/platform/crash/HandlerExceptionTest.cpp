@@ -8,8 +8,11 @@
 #include <QThread>
 #include <QTimer>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "CrashFixture.h"
 #include "TestWindow.h"
@@ -86,6 +89,80 @@ void ShowReportThenContinue(BoxSeen& seen, QString& viewerText) {
 }
 
 class HandlerException : public crashtest::CrashTest {};
+
+// The bytes of one memory dump of a report, found by its title, by address.
+std::map<quint64, int> DumpAfter(const QString& report, const QString& title, quint64* address) {
+  std::map<quint64, int> bytes;
+  const int at = report.indexOf(title + QStringLiteral(" (0x"));
+  if (at < 0) return bytes;
+  *address = report.mid(at + title.size() + 4, 16).toULongLong(nullptr, 16);
+  static const QRegularExpression line(QStringLiteral("^  0x([0-9a-f]{16}): ((?:(?:[0-9a-f]{2}|\\?\\?|\\*\\*)[ <]){16})"));
+  for (const QString& text : report.mid(at).split(QLatin1Char('\n')).mid(1)) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch()) break;
+    const quint64 start = m.captured(1).toULongLong(nullptr, 16);
+    for (int i = 0; i < 16; ++i) {
+      bool ok = false;
+      const int value = m.captured(2).mid(3 * i, 2).toInt(&ok, 16);
+      if (ok) bytes[start + i] = value;
+    }
+  }
+  return bytes;
+}
+
+struct ThrowCase {
+  const char* name;
+  std::function<void()> fail;
+  const char* registersNote;
+  const char* codeTitle;
+  bool atThrow;
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ExceptionMachineState : public crashtest::CrashTest, public testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(ExceptionMachineState, ReportHasTheRegistersAndTheInstructionsAroundTheThrow) {
+  const ThrowCase& c = GetParam();
+  crashtest::TestWindow window;
+  window.onClick = c.fail;
+  BoxSeen seen;
+  ScriptedUi().modalHandlers.push_back(crashtest::RecordAndPress(&seen, "ButtonContinue"));
+
+  window.Click();
+
+  const QString report = ReadReportFile();
+  ASSERT_TRUE(report.contains(QStringLiteral("-- Registradores --"))) << report.left(2000).toStdString();
+  EXPECT_TRUE(report.contains(QString::fromUtf8(c.registersNote)));
+  static const QRegularExpression rip(QStringLiteral("  RIP ([0-9a-f]{16})"));
+  const QRegularExpressionMatch m = rip.match(report);
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_FALSE(report.contains(QStringLiteral("  CR2 ")));  // a fault register: signals only
+  ASSERT_TRUE(report.contains(QStringLiteral("-- Memória --")));
+  quint64 address = 0;
+  const auto code = DumpAfter(report, QString::fromUtf8(c.codeTitle), &address);
+  ASSERT_FALSE(code.empty()) << report.left(4000).toStdString();
+  EXPECT_EQ(address, m.captured(1).toULongLong(nullptr, 16));
+  // Bytes on both sides of it.
+  ASSERT_TRUE(code.count(address - 48) && code.count(address) && code.count(address + 48));
+  if (!c.atThrow) return;
+  // The address is where the thrower goes on after its call of the throw: the stack of the throw
+  // starts there, and the bytes just before it are that call.
+  EXPECT_TRUE(report.contains(QStringLiteral("#00 0x%1 ").arg(address, 16, 16, QLatin1Char('0'))));
+  const bool nearCall = code.at(address - 5) == 0xe8;
+  const bool indirectCall = code.at(address - 6) == 0xff && code.at(address - 5) == 0x15;
+  EXPECT_TRUE(nearCall || indirectCall) << std::hex << code.at(address - 6) << " " << code.at(address - 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Throws, ExceptionMachineState,
+    testing::Values(ThrowCase{"OurCode", [] { ThrowConversionError(QStringLiteral("12a")); }, "(no lançamento da exceção)",
+                              "Instruções em torno do local do lançamento", true},
+                    // Thrown inside the C++ library, whose throws are not recorded.
+                    ThrowCase{"Library", [] { (void)std::vector<int>().at(3); },
+                              "(onde a exceção foi tratada: o lançamento não foi registrado)",
+                              "Instruções em torno do local do tratamento", false}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HandlerException, WritesOneReportShowsTheBoxAndTheEventLoopGoesOn) {
   NamedWorker worker;

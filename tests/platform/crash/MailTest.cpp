@@ -1,5 +1,6 @@
 // Sending a report by e-mail, only on request and in the background, to an SMTP server on loopback.
 #include <QLabel>
+#include <QWindow>
 #include <QTimer>
 
 #include "CrashFixture.h"
@@ -86,6 +87,48 @@ TEST_F(Mail, SendDeliversSubjectReportAndScreenshotWithoutBlockingTheInterface) 
   ASSERT_TRUE(image.loadFromData(screenshot->body, "PNG"));
   EXPECT_GE(image.width(), window.width());
   EXPECT_GE(image.height(), window.height());
+}
+
+TEST_F(Mail, TheBoxStaysOnEscapeAndItsCloseBoxAndNoMailLeavesBeforeSendIsPressed) {
+  crashtest::SmtpSink sink;
+  WriteSettings(QStringLiteral("[Relatorio]\nEndereco=suporte@example.com\nServidorSmtp=127.0.0.1\nPortaSmtp=%1\n")
+                    .arg(sink.Port()));
+  crashtest::TestWindow window;
+  window.onClick = [] { throw sysutils::EDatabaseError(QStringLiteral("falha ao gravar a regra 7")); };
+  bool openAfterEscape = false;
+  bool openAfterCloseBox = false;
+  QStringList commandsBeforeSend;
+  bool sent = false;
+  ScriptedUi().modalHandlers.push_back([&](QDialog* box) {
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    openAfterEscape = box->isVisible() && box->result() == ui::mrNone;
+    // The close box: the window system asks the window to close.
+    box->windowHandle()->close();
+    QCoreApplication::processEvents();
+    openAfterCloseBox = box->isVisible() && box->result() == ui::mrNone;
+    crashtest::Click(box, "ButtonShow");
+    commandsBeforeSend = sink.Commands();
+    crashtest::Click(box, "ButtonSend");
+    sent = WaitFor([&] { return sink.Finished(); }, 20000);
+    WaitFor([&] { return !static_cast<crash::TCrashDialog*>(box)->Sending(); }, 20000);
+    crashtest::Click(box, "ButtonContinue");
+    return 0;
+  });
+  ScriptedUi().modalHandlers.push_back([](QDialog* viewer) {
+    viewer->reject();
+    return 0;
+  });
+
+  window.Click();
+
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_TRUE(openAfterCloseBox);
+  EXPECT_TRUE(commandsBeforeSend.isEmpty()) << commandsBeforeSend.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(sink.Commands().filter(QStringLiteral("MAIL FROM")).size(), 1);
+  ASSERT_EQ(ScriptedUi().dialogs.size(), 2u);
+  EXPECT_EQ(ScriptedUi().dialogs[1].result, crash::crContinue);
 }
 
 TEST_F(Mail, CredentialsAreNeverSentOverAConnectionWithoutTls) {
