@@ -19,7 +19,7 @@ class PacketReader {
   // Running past the end means the packet lies about its own sizes.
   void Need(size_t n, const char* what) const {
     if (n > Left())
-      RefusePacket(source_, QStringLiteral("%1 ultrapassa o fim do pacote (posição %2)").arg(QLatin1String(what)).arg(pos_));
+      RefusePacket(source_, QStringLiteral("%1 ultrapassa o fim do pacote (posição %2)").arg(QString::fromUtf8(what)).arg(pos_));
   }
   template <typename T>
   T Get(const char* what) {
