@@ -63,10 +63,12 @@ namespace dataset {
 // The first bytes of every binary data packet.
 inline constexpr char kBinaryPacketSignature[4] = {'\x96', '\x19', '\xE0', '\xBD'};
 
-// Writes the packet to `sink` in pieces. Raises EDBClient for content the layout cannot hold (a
-// field name that does not fit Windows-1252 or is longer than 255 bytes, a decimal of more than
-// 32 digits).
-void WriteBinaryPacket(const Table& table, const std::function<void(const char*, qsizetype)>& sink);
+// Writes the packet to `sink` in pieces. When a text field turns out not to fit Windows-1252 (or a
+// text its width), `restart` is called to drop what was written, and the packet is written again
+// from its start. Raises EDBClient for content the layout cannot hold (a field name that does not
+// fit Windows-1252 or is longer than 255 bytes, a decimal of more than 32 digits).
+void WriteBinaryPacket(const Table& table, const std::function<void(const char*, qsizetype)>& sink,
+                       const std::function<void()>& restart);
 QByteArray EncodeBinaryPacket(const Table& table);
 
 // `source` names the data in error messages (the file name).

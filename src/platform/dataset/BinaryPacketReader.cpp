@@ -71,6 +71,7 @@ struct InField {
   Conv conv = Conv::Bytes;
   uint16_t wireSize = 0;
   bool varying = false;
+  uint8_t prefix = 0;       // bytes of the length prefix of a varying value, 0 for a fixed one
   uint32_t fixedBytes = 0;  // bytes of a fixed value
   uint64_t maxBytes = 0;    // longest varying value
 };
@@ -90,6 +91,46 @@ struct Prop {
   uint64_t length = 0;
   uint32_t count = 0;  // elements of an array
 };
+
+// Drops what pads a text: NUL bytes at the end, and in a fixed text all from the first NUL on.
+inline void TrimText(const InField& f, ValueRef& v) {
+  if (f.conv == Conv::Ansi) {
+    if (!f.varying) {
+      const void* nul = std::memchr(v.p, 0, v.n);
+      if (nul) v.n = static_cast<uint32_t>(static_cast<const char*>(nul) - v.p);
+    }
+    while (v.n > 0 && v.p[v.n - 1] == '\0') --v.n;
+  } else if (f.conv == Conv::Wide) {
+    if (!f.varying) {
+      for (uint32_t i = 0; i + 1 < v.n; i += 2)
+        if (v.p[i] == '\0' && v.p[i + 1] == '\0') {
+          v.n = i;
+          break;
+        }
+    }
+    while (v.n >= 2 && v.p[v.n - 1] == '\0' && v.p[v.n - 2] == '\0') v.n -= 2;
+  }
+}
+
+// Walks one value of a record: `p` moves past it. Answers false, leaving `p` where it was, when the
+// value runs past `end` or is longer than the field admits (the checked reading then tells why).
+inline bool Step(const InField& f, const char*& p, const char* end, ValueRef& v) {
+  const char* q = p;
+  uint64_t n = f.fixedBytes;
+  if (f.prefix != 0) {
+    if (static_cast<size_t>(end - q) < f.prefix) return false;
+    n = f.prefix == 1 ? static_cast<uint8_t>(*q) : f.prefix == 2 ? qFromLittleEndian<uint16_t>(q) : qFromLittleEndian<uint32_t>(q);
+    if (n > f.maxBytes) return false;
+    q += f.prefix;
+  }
+  if (n > static_cast<uint64_t>(end - q)) return false;
+  if (f.conv == Conv::Wide && n % 2 != 0) return false;
+  v.p = q;
+  v.n = static_cast<uint32_t>(n);
+  p = q + n;
+  if (f.conv == Conv::Ansi || f.conv == Conv::Wide) TrimText(f, v);
+  return true;
+}
 
 QString AnsiText(const char* p, size_t n) {
   QByteArray utf8(static_cast<qsizetype>(cp1252::Utf8Length(p, n)), Qt::Uninitialized);
@@ -177,6 +218,8 @@ InField ReadField(PacketReader& in, int index) {
       if (!name.isEmpty()) f.name = name;
     }
   }
+  // One byte per character in the code page: the limit of a name in the field list.
+  if (f.name.size() > 255) RefusePacket(source, QStringLiteral("o nome do campo %1 tem mais de 255 caracteres").arg(index + 1));
   if (width < 0 || width > std::numeric_limits<int>::max()) width = -1;
 
   const uint16_t base = type & kTypeMask;
@@ -268,6 +311,7 @@ InField ReadField(PacketReader& in, int index) {
       }
       if (f.varying) {
         if (s != 1 && s != 2 && s != 4) refuse(QStringLiteral("prefixo de tamanho de %1 bytes").arg(s));
+        f.prefix = static_cast<uint8_t>(s);
         f.maxBytes = s == 4 ? std::numeric_limits<uint32_t>::max() : (uint64_t{1} << (8 * s)) - 1;
       } else {
         if (s == 0) refuse(QStringLiteral("tamanho 0"));
@@ -466,7 +510,6 @@ class Decoder {
     }
     if ((flags & kFlagDataOffset) && dataOffset != in.Pos())
       Refuse(QStringLiteral("o início dos registros (%1) não confere com o fim das definições (%2)").arg(dataOffset).arg(in.Pos()));
-    recordsAt_ = in.Pos();
 
     std::vector<TFieldDef> defs;
     defs.reserve(fields_.size());
@@ -509,18 +552,9 @@ class Decoder {
       RefuseRecord(r, QStringLiteral("o valor do campo '%1' ultrapassa o fim do pacote").arg(f.name));
     v.p = in.Take(static_cast<size_t>(n), "valor");
     v.n = static_cast<uint32_t>(n);
-    if (f.conv == Conv::Ansi || f.conv == Conv::Wide) {
-      if (!f.varying) {
-        const void* nul = std::memchr(v.p, 0, v.n);  // a fixed text ends at its first NUL
-        if (nul) v.n = static_cast<uint32_t>(static_cast<const char*>(nul) - v.p);
-      }
-      if (f.conv == Conv::Ansi) {
-        while (v.n > 0 && v.p[v.n - 1] == '\0') --v.n;
-      } else {
-        if (v.n % 2 != 0) RefuseRecord(r, QStringLiteral("texto UTF-16 de tamanho ímpar no campo '%1'").arg(f.name));
-        while (v.n >= 2 && v.p[v.n - 1] == '\0' && v.p[v.n - 2] == '\0') v.n -= 2;
-      }
-    }
+    if (f.conv == Conv::Wide && v.n % 2 != 0)
+      RefuseRecord(r, QStringLiteral("texto UTF-16 de tamanho ímpar no campo '%1'").arg(f.name));
+    TrimText(f, v);
     return v;
   }
 
@@ -596,6 +630,7 @@ class Decoder {
     const RowLayout& layout = table_->Layout();
     const int n = static_cast<int>(fields_.size());
     const int tailBits = (n % 4) * 2;
+    const char* const end = data_ + size_;
     for (uint32_t r = 0; r < recordCount_; ++r) {
       starts_[r] = in.Pos();
       const uint8_t status = in.Get<uint8_t>("situação do registro");
@@ -606,12 +641,22 @@ class Decoder {
       const bool visible = (status & kRecHidden) == 0;
       uint64_t length = layout.FixedSize();
       bool notChanged = false;
+      const char* p = in.Here();
       for (int f = 0; f < n; ++f) {
         const uint8_t b = (static_cast<uint8_t>(bits[f >> 2]) >> ((f & 3) * 2)) & 3;
-        if (b == kFieldNotChanged) notChanged = true;
-        const ValueRef v = Value(in, r, fields_[f], b);
-        if (b == 0) length += CheckValue(r, fields_[f], v);
+        if (b != 0) {
+          notChanged = notChanged || b == kFieldNotChanged;
+          continue;
+        }
+        ValueRef v;
+        if (!Step(fields_[f], p, end, v)) {
+          in.Seek(static_cast<size_t>(p - data_));
+          Value(in, r, fields_[f], 0);  // refuses, saying why
+          RefuseRecord(r, QStringLiteral("valor inválido no campo '%1'").arg(fields_[f].name));
+        }
+        length += CheckValue(r, fields_[f], v);
       }
+      in.Seek(static_cast<size_t>(p - data_));
       if (!visible) continue;
       if (notChanged) {
         // The length follows once the originals are known.
@@ -686,87 +731,104 @@ class Decoder {
 
   // Writes one row in the layout of RowLayout.h and answers its end.
   char* WriteRow(const std::vector<ValueRef>& values, char* row) const {
-    const RowLayout& layout = table_->Layout();
-    std::memset(row, 0, layout.FixedSize());
-    char* var = row + layout.FixedSize();
+    std::memset(row, 0, table_->Layout().FixedSize());
+    char* var = row + table_->Layout().FixedSize();
+    for (size_t i = 0; i < fields_.size(); ++i) PutValue(static_cast<int>(i), values[i], row, var);
+    return var;
+  }
+
+  // The row of a record that holds all its values itself, walked straight from the packet.
+  char* WriteRecord(uint32_t r, char* row) const {
+    std::memset(row, 0, table_->Layout().FixedSize());
+    char* var = row + table_->Layout().FixedSize();
+    const char* bits = data_ + starts_[r] + 1;
+    const char* p = bits + statusBytes_;
+    const char* const end = data_ + size_;
     for (size_t i = 0; i < fields_.size(); ++i) {
-      const int f = static_cast<int>(i);
-      const InField& field = fields_[i];
-      const ValueRef& v = values[i];
-      char* slot = row + layout.SlotOffset(f);
-      const bool isVar = layout.Kind(f) == StorageKind::Var;
-      if (v.bits != 0) {
-        row[f >> 3] = static_cast<char>(row[f >> 3] | (1 << (f & 7)));
-        if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
-        continue;
-      }
-      switch (field.conv) {
-        case Conv::Int:
-        case Conv::UInt: {
-          int64_t x = 0;
-          const bool s = field.conv == Conv::Int;
-          switch (field.fixedBytes) {
-            case 1: x = s ? static_cast<int8_t>(v.p[0]) : static_cast<uint8_t>(v.p[0]); break;
-            case 2: x = s ? qFromLittleEndian<int16_t>(v.p) : qFromLittleEndian<uint16_t>(v.p); break;
-            case 4: x = s ? qFromLittleEndian<int32_t>(v.p) : qFromLittleEndian<uint32_t>(v.p); break;
-            default: x = static_cast<int64_t>(qFromLittleEndian<uint64_t>(v.p)); break;
-          }
-          switch (layout.Kind(f)) {
-            case StorageKind::Int16: RowLayout::Store<int16_t>(slot, static_cast<int16_t>(x)); break;
-            case StorageKind::Int32: RowLayout::Store<int32_t>(slot, static_cast<int32_t>(x)); break;
-            default: RowLayout::Store<int64_t>(slot, x); break;
-          }
-          break;
-        }
-        case Conv::Bool: {
-          bool on = false;
-          for (uint32_t k = 0; k < field.fixedBytes; ++k) on = on || v.p[k] != 0;
-          *slot = on ? 1 : 0;
-          break;
-        }
-        case Conv::Float:
-          StoreDouble(slot, field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p));
-          break;
-        case Conv::Money: {
-          const double d = field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
-          RowLayout::Store<int64_t>(slot, std::llround(d * 10000.0));
-          break;
-        }
-        case Conv::Bcd: {
-          bool negative = false;
-          int scale = 0;
-          ParseBcd(v.p, negative, digits_, scale);
-          if (field.type == TFieldType::ftBCD) {
-            int64_t scaled = 0;
-            BcdScaled(negative, digits_, scale, scaled);
-            RowLayout::Store<int64_t>(slot, scaled);
-          } else {
-            const QByteArray text = BcdText(negative, digits_, scale);
-            std::memcpy(var, text.constData(), static_cast<size_t>(text.size()));
-            var += text.size();
-          }
-          break;
-        }
-        case Conv::Date: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p) - kDateDelta)); break;
-        case Conv::Time: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p)) / kMsPerDay); break;
-        case Conv::Stamp: StoreDouble(slot, StampToDateTime(qFromLittleEndian<double>(v.p))); break;
-        case Conv::SqlStamp: {
-          const SqlStamp s = ReadSqlStamp(v.p);
-          const double date = sysutils::EncodeDate(s.year, s.month, s.day);
-          const double time = sysutils::EncodeTime(s.hour, s.minute, s.second, static_cast<int>(s.msec));
-          StoreDouble(slot, date < 0 ? date - time : date + time);
-          break;
-        }
-        case Conv::Ansi: var = cp1252::ToUtf8(v.p, v.n, var); break;
-        case Conv::Wide: var = WideToUtf8(v.p, v.n, var); break;
-        case Conv::Bytes:
-          if (v.n > 0) std::memcpy(var, v.p, v.n);
-          var += v.n;
-          break;
-      }
-      if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
+      ValueRef v;
+      v.bits = (static_cast<uint8_t>(bits[i >> 2]) >> ((i & 3) * 2)) & 3;
+      if (v.bits == 0) Step(fields_[i], p, end, v);  // checked before
+      PutValue(static_cast<int>(i), v, row, var);
     }
     return var;
+  }
+
+  // Puts a value (or NULL) of field `f` into the row; `var` moves past its variable bytes.
+  void PutValue(int f, const ValueRef& v, char* row, char*& var) const {
+    const RowLayout& layout = table_->Layout();
+    const InField& field = fields_[f];
+    char* slot = row + layout.SlotOffset(f);
+    const bool isVar = layout.Kind(f) == StorageKind::Var;
+    if (v.bits != 0) {
+      row[f >> 3] = static_cast<char>(row[f >> 3] | (1 << (f & 7)));
+      if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
+      return;
+    }
+    switch (field.conv) {
+      case Conv::Int:
+      case Conv::UInt: {
+        int64_t x = 0;
+        const bool s = field.conv == Conv::Int;
+        switch (field.fixedBytes) {
+          case 1: x = s ? static_cast<int8_t>(v.p[0]) : static_cast<uint8_t>(v.p[0]); break;
+          case 2: x = s ? qFromLittleEndian<int16_t>(v.p) : qFromLittleEndian<uint16_t>(v.p); break;
+          case 4: x = s ? qFromLittleEndian<int32_t>(v.p) : qFromLittleEndian<uint32_t>(v.p); break;
+          default: x = static_cast<int64_t>(qFromLittleEndian<uint64_t>(v.p)); break;
+        }
+        switch (layout.Kind(f)) {
+          case StorageKind::Int16: RowLayout::Store<int16_t>(slot, static_cast<int16_t>(x)); break;
+          case StorageKind::Int32: RowLayout::Store<int32_t>(slot, static_cast<int32_t>(x)); break;
+          default: RowLayout::Store<int64_t>(slot, x); break;
+        }
+        break;
+      }
+      case Conv::Bool: {
+        bool on = false;
+        for (uint32_t k = 0; k < field.fixedBytes; ++k) on = on || v.p[k] != 0;
+        *slot = on ? 1 : 0;
+        break;
+      }
+      case Conv::Float:
+        StoreDouble(slot, field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p));
+        break;
+      case Conv::Money: {
+        const double d = field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
+        RowLayout::Store<int64_t>(slot, std::llround(d * 10000.0));
+        break;
+      }
+      case Conv::Bcd: {
+        bool negative = false;
+        int scale = 0;
+        ParseBcd(v.p, negative, digits_, scale);
+        if (field.type == TFieldType::ftBCD) {
+          int64_t scaled = 0;
+          BcdScaled(negative, digits_, scale, scaled);
+          RowLayout::Store<int64_t>(slot, scaled);
+        } else {
+          const QByteArray text = BcdText(negative, digits_, scale);
+          std::memcpy(var, text.constData(), static_cast<size_t>(text.size()));
+          var += text.size();
+        }
+        break;
+      }
+      case Conv::Date: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p) - kDateDelta)); break;
+      case Conv::Time: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p)) / kMsPerDay); break;
+      case Conv::Stamp: StoreDouble(slot, StampToDateTime(qFromLittleEndian<double>(v.p))); break;
+      case Conv::SqlStamp: {
+        const SqlStamp s = ReadSqlStamp(v.p);
+        const double date = sysutils::EncodeDate(s.year, s.month, s.day);
+        const double time = sysutils::EncodeTime(s.hour, s.minute, s.second, static_cast<int>(s.msec));
+        StoreDouble(slot, date < 0 ? date - time : date + time);
+        break;
+      }
+      case Conv::Ansi: var = cp1252::ToUtf8(v.p, v.n, var); break;
+      case Conv::Wide: var = WideToUtf8(v.p, v.n, var); break;
+      case Conv::Bytes:
+        if (v.n > 0) std::memcpy(var, v.p, v.n);
+        var += v.n;
+        break;
+    }
+    if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
   }
 
   std::shared_ptr<Table> Build() {
@@ -780,22 +842,11 @@ class Decoder {
       Refuse(QStringLiteral("memória insuficiente para %1 bytes").arg(total));
     }
     char* out = rows.Data();
-    std::vector<ValueRef> values;
     size_t nextPending = 0;
-    PacketReader in(data_, size_, source_);
     for (size_t i = 0; i < visible_.size(); ++i) {
-      const uint32_t r = visible_[i];
       char* end;
-      if (nextPending < pending_.size() && pending_[nextPending] == i) {
-        end = WriteRow(resolved_[nextPending++], out);
-      } else {
-        in.Seek(starts_[r] + 1);
-        const char* bits = in.Take(statusBytes_, "bits dos campos");
-        values.resize(fields_.size());
-        for (size_t f = 0; f < fields_.size(); ++f)
-          values[f] = Value(in, r, fields_[f], (static_cast<uint8_t>(bits[f >> 2]) >> ((f & 3) * 2)) & 3);
-        end = WriteRow(values, out);
-      }
+      if (nextPending < pending_.size() && pending_[nextPending] == i) end = WriteRow(resolved_[nextPending++], out);
+      else end = WriteRecord(visible_[i], out);
       Q_ASSERT(end == out + lengths_[i]);
       out = end;
     }
@@ -811,7 +862,6 @@ class Decoder {
   std::vector<InField> fields_;
   std::shared_ptr<Table> table_;
   uint32_t recordCount_ = 0;
-  size_t recordsAt_ = 0;
   size_t statusBytes_ = 0;
   const char* changeLog_ = nullptr;
   uint32_t changeLogEntries_ = 0;

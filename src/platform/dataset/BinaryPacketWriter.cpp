@@ -5,7 +5,7 @@
 // Texts go in Windows-1252, the code page of the Windows tool; a text field with a character that
 // code page does not have goes in UTF-16 as a whole (type 10, or a "WideText" memo), so that
 // nothing is lost. The encoding is tried optimistically: a field found not to fit is planned again
-// and the packet encoded once more.
+// and the packet written again from its start.
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -281,6 +281,7 @@ char* ToWide(const char* p, size_t n, char* out) {
 
 // ---- Encoding ----
 
+// Streams the packet through a buffer of a few MiB; a field found not to fit its plan restarts it.
 class Encoder {
  public:
   explicit Encoder(const Table& table) : table_(table) {
@@ -289,12 +290,11 @@ class Encoder {
     if (table.Defs().size() > 0xFFFF) CannotWrite(QStringLiteral("campos demais (%1)").arg(table.Defs().size()));
   }
 
-  // The packet in `out`; answers its length.
-  size_t Run(Buffer& out) {
-    for (;;) {
+  void Run(const std::function<void(const char*, qsizetype)>& sink, const std::function<void()>& restart) {
+    for (bool first = true;; first = false) {
+      if (!first) restart();
       Misfit misfit;
-      const size_t length = TryEncode(out, misfit);
-      if (misfit.field < 0) return length;
+      if (TryEncode(sink, misfit)) return;
       OutField& f = plan_[misfit.field];
       if (misfit.wide) {
         f.conv = Conv::Wide;
@@ -311,32 +311,31 @@ class Encoder {
   }
 
  private:
-  // An upper bound of the packet's size under the current plan.
-  uint64_t Bound(size_t metadata) const {
-    uint64_t perRow = 1 + (plan_.size() + 3) / 4;
-    bool wide = false;
-    for (const OutField& f : plan_) {
-      perRow += f.prefix + (f.conv == Conv::Bcd ? kBcdBytes : 16);
-      wide = wide || f.conv == Conv::Wide;
-    }
-    // Texts take at most their UTF-8 bytes in Windows-1252 and twice that in UTF-16.
-    return kHeaderSize + metadata + perRow * static_cast<uint64_t>(table_.RowCount()) + table_.LiveBytes() * (wide ? 2 : 1);
-  }
+  static constexpr size_t kChunk = 4 * 1024 * 1024;
 
-  size_t TryEncode(Buffer& out, Misfit& misfit) {
-    const QByteArray metadata = Metadata(table_.Defs(), plan_);
-    const uint64_t bound = Bound(static_cast<size_t>(metadata.size()));
-    if (bound > std::numeric_limits<size_t>::max() / 2) CannotWrite(QStringLiteral("conteúdo grande demais"));
-    if (out.Size() < bound) {
-      try {
-        out = Buffer::Allocate(static_cast<size_t>(bound));
-      } catch (const std::bad_alloc&) {
-        CannotWrite(QStringLiteral("memória insuficiente para %1 bytes").arg(bound));
+  // Room for `bytes` more at the end of the buffer, handing what it holds to the sink first when
+  // needed.
+  char* Room(size_t bytes, const std::function<void(const char*, qsizetype)>& sink) {
+    if (used_ + bytes > buffer_.size()) {
+      if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+      used_ = 0;
+      if (bytes > buffer_.size()) {
+        try {
+          buffer_.resize(bytes);
+        } catch (const std::bad_alloc&) {
+          CannotWrite(QStringLiteral("memória insuficiente para %1 bytes").arg(bytes));
+        }
       }
     }
-    char* const start = out.Data();
-    char* p = start;
+    return buffer_.data() + used_;
+  }
+
+  bool TryEncode(const std::function<void(const char*, qsizetype)>& sink, Misfit& misfit) {
+    if (buffer_.size() < kChunk) buffer_.resize(kChunk);
+    used_ = 0;
+    const QByteArray metadata = Metadata(table_.Defs(), plan_);
     const bool withOffset = kHeaderSize + metadata.size() <= 0xFFFF;
+    char* p = Room(kHeaderSize + static_cast<size_t>(metadata.size()), sink);
     std::memcpy(p, kBinaryPacketSignature, 4);
     qToLittleEndian<int32_t>(kVersionWritten, p + 4);
     qToLittleEndian<int32_t>(kHeaderSize, p + 8);
@@ -344,15 +343,19 @@ class Encoder {
     qToLittleEndian<uint32_t>(static_cast<uint32_t>(table_.RowCount()), p + 14);
     qToLittleEndian<uint32_t>(kFlagMetadata | (withOffset ? kFlagDataOffset : 0), p + 18);
     qToLittleEndian<uint16_t>(withOffset ? static_cast<uint16_t>(kHeaderSize + metadata.size()) : 0, p + 22);
-    p += kHeaderSize;
-    std::memcpy(p, metadata.constData(), static_cast<size_t>(metadata.size()));
-    p += metadata.size();
+    std::memcpy(p + kHeaderSize, metadata.constData(), static_cast<size_t>(metadata.size()));
+    used_ += kHeaderSize + static_cast<size_t>(metadata.size());
 
     const RowLayout& layout = table_.Layout();
     const int n = static_cast<int>(plan_.size());
     const size_t statusBytes = (plan_.size() + 3) / 4;
+    // Besides its texts (at most twice their UTF-8 bytes), a record takes at most this much.
+    const size_t overhead = 1 + statusBytes + plan_.size() * (4 + kBcdBytes);
     for (int r = 0; r < table_.RowCount(); ++r) {
       const char* row = table_.Row(r);
+      const uint32_t rowLength = layout.RowLength(row);
+      char* const start = Room(overhead + 2 * static_cast<size_t>(rowLength), sink);
+      p = start;
       *p++ = 0;  // unchanged record
       char* bits = p;
       std::memset(bits, 0, statusBytes);
@@ -360,7 +363,6 @@ class Encoder {
       uint32_t varStart = layout.FixedSize();
       for (int f = 0; f < n; ++f) {
         const char* slot = row + layout.SlotOffset(f);
-        const OutField& field = plan_[f];
         const char* varBytes = nullptr;
         uint32_t varLength = 0;
         if (layout.Kind(f) == StorageKind::Var) {
@@ -373,11 +375,14 @@ class Encoder {
           bits[f >> 2] = static_cast<char>(bits[f >> 2] | (kFieldNull << ((f & 3) * 2)));
           continue;
         }
-        p = PutValue(f, field, slot, varBytes, varLength, p, misfit);
-        if (!p) return 0;
+        p = PutValue(f, plan_[f], slot, varBytes, varLength, p, misfit);
+        if (!p) return false;
       }
+      used_ += static_cast<size_t>(p - start);
     }
-    return static_cast<size_t>(p - start);
+    if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+    used_ = 0;
+    return true;
   }
 
   char* PutValue(int index, const OutField& f, const char* slot, const char* varBytes, uint32_t varLength, char* p,
@@ -481,24 +486,22 @@ class Encoder {
 
   const Table& table_;
   std::vector<OutField> plan_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
   QByteArray digits_;
 };
 
 }  // namespace
 
-void WriteBinaryPacket(const Table& table, const std::function<void(const char*, qsizetype)>& sink) {
-  Buffer bytes;
-  const size_t length = Encoder(table).Run(bytes);
-  // In pieces, so that a sink's qsizetype never overflows and a failing disk is seen early.
-  constexpr size_t kPiece = 64 * 1024 * 1024;
-  for (size_t done = 0; done < length; done += kPiece)
-    sink(bytes.Data() + done, static_cast<qsizetype>(std::min(kPiece, length - done)));
+void WriteBinaryPacket(const Table& table, const std::function<void(const char*, qsizetype)>& sink,
+                       const std::function<void()>& restart) {
+  Encoder(table).Run(sink, restart);
 }
 
 QByteArray EncodeBinaryPacket(const Table& table) {
-  Buffer bytes;
-  const size_t length = Encoder(table).Run(bytes);
-  return QByteArray(bytes.Data(), static_cast<qsizetype>(length));
+  QByteArray out;
+  Encoder(table).Run([&out](const char* p, qsizetype n) { out.append(p, n); }, [&out] { out.clear(); });
+  return out;
 }
 
 }  // namespace dataset

@@ -89,7 +89,14 @@ size_t Utf8Length(const char* in, size_t n) {
   size_t length = n;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    if ((Word(in + i) & kHighBits) == 0) continue;
+    const uint64_t w = Word(in + i);
+    const uint64_t high = w & kHighBits;
+    if (high == 0) continue;
+    // Bytes A0 to FF take two bytes in UTF-8; only 80 to 9F (bits 6 and 5 clear) need the table.
+    if ((high & ~(w << 1) & ~(w << 2)) == 0) {
+      length += static_cast<size_t>(((high >> 7) * 0x0101010101010101ULL) >> 56);  // the high bytes
+      continue;
+    }
     for (size_t k = i; k < i + 8; ++k) {
       const unsigned char b = static_cast<unsigned char>(in[k]);
       if (b >= 0x80) length += kTable[b - 0x80].length - 1;
@@ -118,7 +125,7 @@ char* ToUtf8(const char* in, size_t n, char* out) {
       const Utf8Of& u = kTable[b - 0x80];
       out[0] = u.bytes[0];
       out[1] = u.bytes[1];
-      out[2] = u.bytes[2];
+      if (u.length == 3) out[2] = u.bytes[2];
       out += u.length;
     }
   }

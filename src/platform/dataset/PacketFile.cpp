@@ -1,5 +1,6 @@
 #include "platform/dataset/PacketFile.h"
 
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -26,6 +27,7 @@ constexpr qsizetype kHeaderSize = 28;
 constexpr qsizetype kCrcSize = 4;
 constexpr qsizetype kMinFieldDefSize = 1 + 4 + 2 + 1;  // a name has at least one byte
 constexpr qsizetype kChunk = 256 * 1024;
+constexpr qint64 kWriteBack = 8 * 1024 * 1024;
 
 struct TypeCode {
   TFieldType type;
@@ -135,7 +137,7 @@ void WritePacket(const Table& table, const std::function<void(const char*, qsize
 
 // ---- Reading ----
 
-void Refuse(const QString& source, const QString& problem) { RefusePacket(source, problem); }
+[[noreturn]] void Refuse(const QString& source, const QString& problem) { RefusePacket(source, problem); }
 
 bool AllZero(const char* p, int n) {
   for (int i = 0; i < n; ++i)
@@ -297,26 +299,47 @@ void WritePacketFile(const Table& table, const QString& fileName, TPacketLayout 
   if (info.isDir()) fail(QStringLiteral("já existe uma pasta com esse nome"));
   // A temporary file beside the target replaces it only once complete (QSaveFile commit).
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered: the pieces are large, and what was written is in the system's hands at once.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (!QFileInfo(folder).isWritable()) fail(QStringLiteral("sem permissão de escrita na pasta '%1'").arg(QDir::toNativeSeparators(folder)));
     fail(file.errorString());
   }
+  qint64 written = 0, handedToDisk = 0;
   const auto sink = [&](const char* p, qsizetype n) {
     // A short write (disk full, file size limit) is retried so that the system's reason shows.
     while (n > 0) {
-      const qint64 written = file.write(p, n);
-      if (written <= 0) {
+      const qint64 done = file.write(p, n);
+      if (done <= 0) {
         const QString why = file.errorString();
         file.cancelWriting();
         fail(QStringLiteral("erro de gravação (%1)").arg(why));
       }
-      p += written;
-      n -= written;
+      p += done;
+      n -= done;
+      written += done;
     }
+#if defined(__linux__)
+    // The disk starts on what is written while the rest is still being encoded, so that the flush
+    // of the commit has little left to wait for. Only a request: the commit still flushes it all.
+    if (written - handedToDisk >= kWriteBack) {
+      sync_file_range(file.handle(), handedToDisk, written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+      handedToDisk = written;
+    }
+#endif
   };
   try {
-    if (layout == TPacketLayout::Binary) WriteBinaryPacket(table, sink);
-    else WritePacket(table, sink);
+    if (layout == TPacketLayout::Binary) {
+      WriteBinaryPacket(table, sink, [&] {
+        written = handedToDisk = 0;
+        if (!file.seek(0) || !file.resize(0)) {
+          const QString why = file.errorString();
+          file.cancelWriting();
+          fail(QStringLiteral("erro de gravação (%1)").arg(why));
+        }
+      });
+    } else {
+      WritePacket(table, sink);
+    }
   } catch (const sysutils::EDBClient&) {
     file.cancelWriting();  // the content does not fit the layout: the old file stays as it was
     throw;

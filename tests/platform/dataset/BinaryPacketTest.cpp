@@ -439,4 +439,29 @@ TEST_F(BinaryPacket, ATextWithoutSizeAndAMemoOver64KiBComeBackWhole) {
   EXPECT_EQ(Dump(loaded), Dump(ds));
 }
 
+TEST_F(BinaryPacket, ACharacterOutsideTheCodePageLateInALargeTableRewritesTheFileWhole) {
+  // Some MiB of rows written before the last one shows that its field must go in UTF-16.
+  TClientDataSet ds, loaded;
+  ds.FieldDefs().Add(QStringLiteral("Codigo"), TFieldType::ftInteger);
+  ds.FieldDefs().Add(QStringLiteral("Nome"), TFieldType::ftString, 200);
+  ds.CreateDataSet();
+  for (int r = 0; r < 40000; ++r) {
+    ds.Append();
+    ds.Fields(0)->SetAsInteger(r);
+    ds.Fields(1)->SetAsString(QStringLiteral("Ação número %1 ").arg(r).repeated(8).left(200));
+    ds.Post();
+  }
+  ds.Append();
+  ds.Fields(0)->SetAsInteger(-1);
+  ds.Fields(1)->SetAsString(QStringLiteral("Ω✓"));
+  ds.Post();
+  const QString file = Path(QStringLiteral("grande.ini"));
+  ds.SaveToFile(file);
+  EXPECT_GT(QFile(file).size(), 8 * 1024 * 1024);
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(loaded.FieldDefs().Items(), ds.FieldDefs().Items());
+  EXPECT_EQ(Dump(loaded), Dump(ds));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("grande.ini")});
+}
+
 }  // namespace
