@@ -648,8 +648,21 @@ class Decoder {
           notChanged = notChanged || b == kFieldNotChanged;
           continue;
         }
+        const InField& field = fields_[f];
+        if (field.conv == Conv::Ansi && field.prefix == 1) {
+          // The common case of a short text, without the general walk.
+          const uint8_t count = p < end ? static_cast<uint8_t>(*p) : 0;
+          if (p < end && count <= field.maxBytes && count < end - p) {
+            const char* text = p + 1;
+            uint32_t n = count;
+            while (n > 0 && text[n - 1] == '\0') --n;
+            length += cp1252::Utf8Length(text, n);
+            p = text + count;
+            continue;
+          }
+        }
         ValueRef v;
-        if (!Step(fields_[f], p, end, v)) {
+        if (!Step(field, p, end, v)) {
           in.Seek(static_cast<size_t>(p - data_));
           Value(in, r, fields_[f], 0);  // refuses, saying why
           RefuseRecord(r, QStringLiteral("valor inválido no campo '%1'").arg(fields_[f].name));
@@ -744,10 +757,22 @@ class Decoder {
     const char* bits = data_ + starts_[r] + 1;
     const char* p = bits + statusBytes_;
     const char* const end = data_ + size_;
+    const RowLayout& layout = table_->Layout();
     for (size_t i = 0; i < fields_.size(); ++i) {
       ValueRef v;
       v.bits = (static_cast<uint8_t>(bits[i >> 2]) >> ((i & 3) * 2)) & 3;
-      if (v.bits == 0) Step(fields_[i], p, end, v);  // checked before
+      const InField& field = fields_[i];
+      if (v.bits == 0 && field.conv == Conv::Ansi && field.prefix == 1) {
+        // The common case of a short text, without the general walk.
+        uint32_t n = static_cast<uint8_t>(*p);
+        const char* text = p + 1;
+        p = text + n;
+        while (n > 0 && text[n - 1] == '\0') --n;
+        var = cp1252::ToUtf8(text, n, var);
+        RowLayout::Store<uint32_t>(row + layout.SlotOffset(static_cast<int>(i)), static_cast<uint32_t>(var - row));
+        continue;
+      }
+      if (v.bits == 0) Step(field, p, end, v);  // checked before
       PutValue(static_cast<int>(i), v, row, var);
     }
     return var;

@@ -1,5 +1,6 @@
 #include "platform/dataset/Cp1252.h"
 
+#include <QtEndian>
 #include <array>
 #include <cstring>
 
@@ -42,11 +43,8 @@ constexpr std::array<Utf8Of, 128> MakeTable() {
 constexpr std::array<Utf8Of, 128> kTable = MakeTable();
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-inline uint64_t Word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+// Eight bytes, the first in the lowest bits (so that counting trailing zero bits finds it).
+inline uint64_t Word(const char* p) { return qFromLittleEndian<uint64_t>(p); }
 
 // One character of valid UTF-8 starting at a byte of 80 or more; `p` moves past it. Answers -1
 // for a sequence cut short by the end of the text.
@@ -112,11 +110,14 @@ size_t Utf8Length(const char* in, size_t n) {
 char* ToUtf8(const char* in, size_t n, char* out) {
   size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n && (Word(in + i) & kHighBits) == 0) {
+    if (i + 8 <= n) {
+      const uint64_t high = Word(in + i) & kHighBits;
+      // The plain bytes before the first one of the upper half go as they are.
+      const size_t plain = high == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(high)) / 8;
       std::memcpy(out, in + i, 8);
-      out += 8;
-      i += 8;
-      continue;
+      out += plain;
+      i += plain;
+      if (plain == 8) continue;
     }
     const unsigned char b = static_cast<unsigned char>(in[i++]);
     if (b < 0x80) {
@@ -136,11 +137,13 @@ char* FromUtf8(const char* utf8, size_t n, char* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   const unsigned char* end = p + n;
   while (p < end) {
-    if (end - p >= 8 && (Word(reinterpret_cast<const char*>(p)) & kHighBits) == 0) {
+    if (end - p >= 8) {
+      const uint64_t high = Word(reinterpret_cast<const char*>(p)) & kHighBits;
+      const size_t plain = high == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(high)) / 8;
       std::memcpy(out, p, 8);
-      out += 8;
-      p += 8;
-      continue;
+      out += plain;
+      p += plain;
+      if (plain == 8) continue;
     }
     if (*p < 0x80) {
       *out++ = static_cast<char>(*p++);

@@ -11,11 +11,13 @@ namespace dataset::cp1252 {
 
 // Bytes of the UTF-8 form of `n` Windows-1252 bytes.
 size_t Utf8Length(const char* in, size_t n);
-// Writes the UTF-8 form (Utf8Length bytes) to `out` and answers the end of what was written.
+// Writes the UTF-8 form to `out`, which has room for Utf8Length bytes, and answers the end of what
+// was written.
 char* ToUtf8(const char* in, size_t n, char* out);
 
-// Writes the Windows-1252 form of valid UTF-8 text (at most `n` bytes) to `out` and answers the
-// end of what was written, or nullptr when a character has no byte in that code page.
+// Writes the Windows-1252 form of valid UTF-8 text to `out`, which has room for `n` bytes (the form
+// is never longer), and answers the end of what was written, or nullptr when a character has no
+// byte in that code page.
 char* FromUtf8(const char* utf8, size_t n, char* out);
 
 // The Windows-1252 byte of a character, or -1 when the code page has none.
