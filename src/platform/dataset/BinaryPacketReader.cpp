@@ -39,8 +39,12 @@
 //  - The two field bits set together (3) mean NULL.
 //  - Which of the first two numbers of a CHANGE_LOG triple is the original: the descriptions
 //    disagree, so the record that carries the status "original" is taken as the original.
+//  - The Windows code page of the texts is Windows-1252, that of Brazilian installations (the
+//    readers above decode with the code page of their own country).
+//  - What the Windows tool needs of a packet to load it beyond the layout (field attributes,
+//    dataset properties, texts of properties with or without a closing NUL): unknown; the writer
+//    writes no attributes, no dataset properties and texts without NUL.
 #include <QString>
-#include <QStringDecoder>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
