@@ -704,11 +704,12 @@ class Decoder {
 
   uint8_t StatusOf(uint32_t r) const { return static_cast<uint8_t>(data_[starts_[r]]); }
 
-  // Links every changed record to its original (CHANGE_LOG), then fills in the values that the
-  // changed records mark "not changed".
+  // Links every changed record to its original (CHANGE_LOG) and sizes the rows whose values are
+  // partly "not changed", that is, their original's.
   void ResolveChanges() {
     if (pending_.empty()) return;
-    std::vector<uint32_t> original(recordCount_, kNone);
+    original_.assign(recordCount_, kNone);
+    std::vector<bool> isSomeonesOriginal(recordCount_, false);
     for (uint32_t e = 0; e < changeLogEntries_; ++e) {
       const uint32_t a = qFromLittleEndian<uint32_t>(changeLog_ + e * 12);
       const uint32_t b = qFromLittleEndian<uint32_t>(changeLog_ + e * 12 + 4);
@@ -717,32 +718,45 @@ class Decoder {
         Refuse(QStringLiteral("registro de alterações (CHANGE_LOG) aponta para registros inexistentes"));
       const bool bIsOriginal = (StatusOf(b - 1) & kRecOriginal) != 0;
       const bool aIsOriginal = (StatusOf(a - 1) & kRecOriginal) != 0;
-      if (aIsOriginal && !bIsOriginal) original[b - 1] = a - 1;
-      else original[a - 1] = b - 1;
+      const uint32_t changed = aIsOriginal && !bIsOriginal ? b - 1 : a - 1;
+      const uint32_t itsOriginal = changed == a - 1 ? b - 1 : a - 1;
+      // One original per changed record and the other way round: a record's values are never
+      // copied into more than one row.
+      if (original_[changed] != kNone || isSomeonesOriginal[itsOriginal])
+        Refuse(QStringLiteral("registro de alterações (CHANGE_LOG) liga um registro a mais de um outro"));
+      original_[changed] = itsOriginal;
+      isSomeonesOriginal[itsOriginal] = true;
     }
-    resolved_.assign(pending_.size(), {});
-    std::vector<ValueRef> own, older;
+    std::vector<ValueRef> values, older;
     for (size_t i = 0; i < pending_.size(); ++i) {
-      const uint32_t r = visible_[pending_[i]];
-      Values(r, own);
+      Resolve(visible_[pending_[i]], values, older);
       uint64_t length = table_->Layout().FixedSize();
-      for (size_t f = 0; f < fields_.size(); ++f) {
-        uint32_t at = r;
-        size_t steps = 0;
-        while (own[f].bits == kFieldNotChanged) {
-          at = original[at];
-          if (at == kNone)
-            RefuseRecord(r, QStringLiteral("o campo '%1' está marcado como não alterado, mas o registro não tem original")
-                                .arg(fields_[f].name));
-          if (++steps > recordCount_) RefuseRecord(r, QStringLiteral("registro de alterações circular"));
-          Values(at, older);
-          own[f] = older[f];
-        }
-        if (own[f].bits == 0) length += CheckValue(at, fields_[f], own[f]);
-      }
-      if (length > std::numeric_limits<uint32_t>::max()) RefuseRecord(r, QStringLiteral("registro grande demais"));
+      for (size_t f = 0; f < fields_.size(); ++f)
+        if (values[f].bits == 0) length += CheckValue(visible_[pending_[i]], fields_[f], values[f]);
+      if (length > std::numeric_limits<uint32_t>::max())
+        RefuseRecord(visible_[pending_[i]], QStringLiteral("registro grande demais"));
       lengths_[pending_[i]] = static_cast<uint32_t>(length);
-      resolved_[i] = own;
+    }
+  }
+
+  // The values of record `r`, those marked "not changed" taken from its original, or the
+  // original's original, a few levels at most.
+  void Resolve(uint32_t r, std::vector<ValueRef>& values, std::vector<ValueRef>& older) const {
+    Values(r, values);
+    uint32_t at = r;
+    for (int depth = 0;; ++depth) {
+      size_t missing = fields_.size();
+      for (size_t f = 0; f < fields_.size() && missing == fields_.size(); ++f)
+        if (values[f].bits == kFieldNotChanged) missing = f;
+      if (missing == fields_.size()) return;
+      at = original_[at];
+      if (at == kNone)
+        RefuseRecord(r, QStringLiteral("o campo '%1' está marcado como não alterado, mas o registro não tem original")
+                            .arg(fields_[missing].name));
+      if (depth == kDeepestChange) RefuseRecord(r, QStringLiteral("alterações encadeadas demais"));
+      Values(at, older);
+      for (size_t f = 0; f < fields_.size(); ++f)
+        if (values[f].bits == kFieldNotChanged) values[f] = older[f];
     }
   }
 
@@ -872,10 +886,16 @@ class Decoder {
     }
     char* out = rows.Data();
     size_t nextPending = 0;
+    std::vector<ValueRef> values, older;
     for (size_t i = 0; i < visible_.size(); ++i) {
       char* end;
-      if (nextPending < pending_.size() && pending_[nextPending] == i) end = WriteRow(resolved_[nextPending++], out);
-      else end = WriteRecord(visible_[i], out);
+      if (nextPending < pending_.size() && pending_[nextPending] == i) {
+        ++nextPending;
+        Resolve(visible_[i], values, older);
+        end = WriteRow(values, out);
+      } else {
+        end = WriteRecord(visible_[i], out);
+      }
       Q_ASSERT(end == out + lengths_[i]);
       out = end;
     }
@@ -884,6 +904,8 @@ class Decoder {
   }
 
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  // How many originals deep a "not changed" value is looked for; a longer chain is refused.
+  static constexpr int kDeepestChange = 16;
 
   const char* data_;
   size_t size_;
@@ -898,7 +920,7 @@ class Decoder {
   std::vector<uint32_t> visible_;     // the records that make the content
   std::vector<uint32_t> lengths_;     // their row lengths
   std::vector<uint32_t> pending_;     // positions in visible_ of records with "not changed" fields
-  std::vector<std::vector<ValueRef>> resolved_;
+  std::vector<uint32_t> original_;    // the original of every record, kNone when it has none
   mutable QByteArray digits_;
 };
 

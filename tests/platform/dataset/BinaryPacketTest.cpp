@@ -237,20 +237,55 @@ INSTANTIATE_TEST_SUITE_P(, BinaryPacketChangeLog,
                                            ChangeLogCase{"OriginalFirst", "[[0, 2, 4], [1, 3, 8], [0, 4, 2], [0, 6, 4]]"}),
                          [](const ::testing::TestParamInfo<ChangeLogCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BinaryPacket, AnUnchangedFieldWithoutItsOriginalIsRefused) {
+struct ChangeLogFault {
+  const char* name;
+  const char* records;
+  const char* changeLog;
+  const char* problem;
+};
+
+QString LongChain() {
+  QStringList records{QStringLiteral(R"({"status": 8, "values": [{"unchanged": true}]})")};
+  QStringList log;
+  for (int r = 2; r <= 18; ++r) {
+    records << (r < 18 ? QStringLiteral(R"({"status": 1, "values": [{"unchanged": true}]})")
+                       : QStringLiteral(R"({"status": 1, "values": ["fim"]})"));
+    log << QStringLiteral("[%1, %2, 8]").arg(r - 1).arg(r);
+  }
+  return QStringLiteral("%1|[%2]").arg(records.join(QLatin1Char(',')), log.join(QLatin1Char(',')));
+}
+
+const ChangeLogFault kChangeLogFaults[] = {
+    {"NoOriginal", R"({"status": 8, "values": [{"unchanged": true}]})", "[]",
+     "registro 1: o campo 'NomeParametro' está marcado como não alterado, mas o registro não tem original"},
+    {"OneOriginalForTwo",
+     R"({"status": 1, "values": ["A"]}, {"status": 8, "values": [{"unchanged": true}]}, {"status": 8, "values": [{"unchanged": true}]})",
+     "[[2, 1, 8], [3, 1, 8]]", "registro de alterações (CHANGE_LOG) liga um registro a mais de um outro"},
+    {"PastTheRecords", R"({"status": 8, "values": [{"unchanged": true}]})", "[[1, 5, 8]]",
+     "registro de alterações (CHANGE_LOG) aponta para registros inexistentes"},
+    {"ChainTooLong", nullptr, nullptr, "registro 1: alterações encadeadas demais"},
+};
+
+class BinaryPacketChangeLogFault : public BinaryPacket, public ::testing::WithParamInterface<ChangeLogFault> {};
+
+TEST_P(BinaryPacketChangeLogFault, IsRefused) {
+  const ChangeLogFault& c = GetParam();
+  const QStringList chain = LongChain().split(QLatin1Char('|'));
+  const QString spec = QStringLiteral(R"({"fields": [{"name": "NomeParametro", "type": "string", "width": 100}],
+                                          "records": [%1], "change_log": %2})")
+                           .arg(c.records ? QString::fromUtf8(c.records) : chain[0],
+                                c.changeLog ? QString::fromUtf8(c.changeLog) : chain[1]);
   const QString file = Path(QStringLiteral("p_RegraParam.ini"));
-  ASSERT_NO_FATAL_FAILURE(interop::WritePacketWithTool(R"({
-    "fields": [{"name": "NomeParametro", "type": "string", "width": 100}],
-    "records": [{"status": 8, "values": [{"unchanged": true}]}]
-  })", file));
+  ASSERT_NO_FATAL_FAILURE(interop::WritePacketWithTool(spec.toUtf8(), file));
   TClientDataSet ds;
   const testsupport::Caught e = testsupport::ErrorOf([&] { ds.LoadFromFile(file); });
   EXPECT_EQ(e.className, QStringLiteral("EDBClient"));
-  EXPECT_EQ(e.message, QStringLiteral("Pacote de dados inválido no arquivo '%1': registro 1: o campo 'NomeParametro' está "
-                                      "marcado como não alterado, mas o registro não tem original.")
-                           .arg(file));
+  EXPECT_EQ(e.message, QStringLiteral("Pacote de dados inválido no arquivo '%1': %2.").arg(file, QString::fromUtf8(c.problem)));
   EXPECT_FALSE(ds.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(, BinaryPacketChangeLogFault, ::testing::ValuesIn(kChangeLogFaults),
+                         [](const ::testing::TestParamInfo<ChangeLogFault>& info) { return std::string(info.param.name); });
 
 // ---- Damaged packets ----
 
