@@ -374,21 +374,33 @@ TEST_F(BinaryPacket, TheUntouchedRulePacketLoads) {
 }
 
 // Values the independent writer puts where a field does not admit them.
+// The type word of the only field of a packet.
+QByteArray WithType(QByteArray g, uint16_t type) { return Put<uint16_t>(g, 24 + 1 + g.at(24) + 2, type); }
+
 struct BadValue {
   const char* name;
   const char* field;  // JSON of the one field
   const char* value;  // JSON of its value
+  std::function<QByteArray(QByteArray written)> bend;
   const char* problem;
 };
 
 const BadValue kBadValues[] = {
-    {"DateBeforeTheYear1", R"({"name": "Dia", "type": "int32"})", "0", "registro 1: data fora do intervalo no campo 'Dia'"},
-    {"TimeAfterTheDay", R"({"name": "Hora", "type": "int32"})", "86400000", "registro 1: hora fora do intervalo no campo 'Hora'"},
+    {"DateBeforeTheYear1", R"({"name": "Dia", "type": "int32"})", "0", [](QByteArray g) { return WithType(g, 6); },
+     "registro 1: data fora do intervalo no campo 'Dia'"},
+    {"TimeAfterTheDay", R"({"name": "Hora", "type": "int32"})", "86400000", [](QByteArray g) { return WithType(g, 7); },
+     "registro 1: hora fora do intervalo no campo 'Hora'"},
     {"BcdDigitOfTen", R"({"name": "Valor", "type": "bcd", "precision": 18, "decimals": 2})", "\"1.00\"",
+     [](QByteArray g) {
+       g[g.size() - 16] = static_cast<char>(0xA0);  // the first digit
+       return g;
+     },
      "registro 1: dígito decimal inválido no campo 'Valor'"},
     {"OddUtf16", R"({"name": "Nome", "type": "widestring", "width": 10})", "\"ab\"",
+     [](QByteArray g) { return g.left(g.size() - 5) + QByteArray("\x03\x61\x00\x62", 4); },
      "registro 1: texto UTF-16 de tamanho ímpar no campo 'Nome'"},
     {"LoneSurrogate", R"({"name": "Nome", "type": "widestring", "width": 10})", "\"ab\"",
+     [](QByteArray g) { return g.left(g.size() - 4) + QByteArray("\x00\xD8\x62\x00", 4); },
      "registro 1: texto UTF-16 inválido no campo 'Nome'"},
 };
 
@@ -400,15 +412,7 @@ TEST_P(BinaryPacketBadValue, IsRefused) {
   const QString file = Path(QStringLiteral("v.ini"));
   const QString spec = QStringLiteral(R"({"fields": [%1], "records": [[%2]]})").arg(QString::fromUtf8(c.field), QString::fromUtf8(c.value));
   ASSERT_NO_FATAL_FAILURE(interop::WritePacketWithTool(spec.toUtf8(), file));
-  QByteArray bytes = ReadAll(file);
-  const std::string name = c.name;
-  auto typeAt = [&]() { return 24 + 1 + bytes.at(24) + 2; };  // the type word of the only field
-  if (name == "DateBeforeTheYear1") qToLittleEndian<uint16_t>(6, bytes.data() + typeAt());
-  if (name == "TimeAfterTheDay") qToLittleEndian<uint16_t>(7, bytes.data() + typeAt());
-  if (name == "BcdDigitOfTen") bytes[bytes.size() - 16] = static_cast<char>(0xA0);
-  if (name == "OddUtf16") bytes = bytes.left(bytes.size() - 5) + QByteArray("\x03\x61\x00\x62", 4);
-  if (name == "LoneSurrogate") bytes = bytes.left(bytes.size() - 4) + QByteArray("\x00\xD8\x62\x00", 4);
-  WriteAll(file, bytes);
+  WriteAll(file, c.bend(ReadAll(file)));
   TClientDataSet ds;
   const testsupport::Caught e = testsupport::ErrorOf([&] { ds.LoadFromFile(file); });
   EXPECT_EQ(e.message, QStringLiteral("Pacote de dados inválido no arquivo '%1': %2.").arg(file, QString::fromUtf8(c.problem)));
