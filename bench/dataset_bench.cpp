@@ -1,11 +1,13 @@
 // The client dataset engine against plain code doing the same work.
 //
 // packet_ratio: saving and loading a 200,000-row packet of rule-like rows (an integer and four
-// texts of 20, 40, 100 and 60 characters) against writing and reading the same number of bytes
-// with plain stdio calls. Target: at most 3. Saving replaces the file safely (a temporary file,
-// flushed to disk with fdatasync, renamed over the target), which plain writes do not do;
+// texts of 20, 40, 100 and 60 characters) in the layout export files use (the client dataset
+// engine's binary data packet) against writing and reading the same number of bytes with plain
+// stdio calls. Target: at most 3. Saving replaces the file safely (a temporary file, flushed to
+// disk with fdatasync, renamed over the target), which plain writes do not do;
 // packet_ratio_same_sync therefore also shows the ratio against plain writes that take the same
-// two steps.
+// two steps (target: at most 1.3). packet_legacy_*: the same for the layout this tool wrote
+// before, measured in the same turns, for comparison.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -81,15 +83,20 @@ void PlainRead(const QByteArray& path, std::vector<char>& bytes) {
 ZORV_BENCH(dataset_packet) {
   QTemporaryDir dir;
   const QString packetFile = dir.filePath(QStringLiteral("regras_RegraCab.ini"));
+  const QString legacyFile = dir.filePath(QStringLiteral("antigo_RegraCab.ini"));
   const QByteArray plainFile = QFile::encodeName(dir.filePath(QStringLiteral("plain.bin")));
+  const QByteArray legacyPlainFile = QFile::encodeName(dir.filePath(QStringLiteral("plain-legacy.bin")));
 
   dataset::TClientDataSet rows, loaded;
   FillRuleRows(rows);
   rows.SaveToFile(packetFile);
+  rows.SaveToFile(legacyFile, dataset::TPacketLayout::Legacy);
   std::vector<char> bytes(static_cast<size_t>(QFile(packetFile).size()), 'x');
+  std::vector<char> legacyBytes(static_cast<size_t>(QFile(legacyFile).size()), 'x');
 
   // The sides take turns, so that a busy moment of the machine does not fall on one side only.
   double save = 1e9, load = 1e9, write = 1e9, read = 1e9, safeWrite = 1e9;
+  double legacySave = 1e9, legacyLoad = 1e9, legacyRead = 1e9, legacySafeWrite = 1e9;
   for (int run = 0; run < 5; ++run) {
     save = std::min(save, bench::BestSeconds(1, [&] { rows.SaveToFile(packetFile); }));
     write = std::min(write, bench::BestSeconds(1, [&] { PlainWrite(plainFile, bytes); }));
@@ -97,8 +104,15 @@ ZORV_BENCH(dataset_packet) {
     loaded.Close();
     load = std::min(load, bench::BestSeconds(1, [&] { loaded.LoadFromFile(packetFile); }));
     read = std::min(read, bench::BestSeconds(1, [&] { PlainRead(plainFile, bytes); }));
+    if (loaded.RecordCount() != kRows) throw std::runtime_error("packet lost rows");
+
+    legacySave = std::min(legacySave, bench::BestSeconds(1, [&] { rows.SaveToFile(legacyFile, dataset::TPacketLayout::Legacy); }));
+    legacySafeWrite = std::min(legacySafeWrite, bench::BestSeconds(1, [&] { PlainSafeWrite(legacyPlainFile, legacyBytes); }));
+    loaded.Close();
+    legacyLoad = std::min(legacyLoad, bench::BestSeconds(1, [&] { loaded.LoadFromFile(legacyFile); }));
+    legacyRead = std::min(legacyRead, bench::BestSeconds(1, [&] { PlainRead(legacyPlainFile, legacyBytes); }));
+    if (loaded.RecordCount() != kRows) throw std::runtime_error("legacy packet lost rows");
   }
-  if (loaded.RecordCount() != kRows) throw std::runtime_error("packet lost rows");
 
   report("packet_mb", static_cast<double>(bytes.size()) / (1024.0 * 1024.0));
   report("packet_save_ms", save * 1000);
@@ -108,6 +122,10 @@ ZORV_BENCH(dataset_packet) {
   report("plain_safe_write_ms", safeWrite * 1000);
   report("packet_ratio", (save + load) / (write + read));
   report("packet_ratio_same_sync", (save + load) / (safeWrite + read));
+  report("packet_legacy_mb", static_cast<double>(legacyBytes.size()) / (1024.0 * 1024.0));
+  report("packet_legacy_save_ms", legacySave * 1000);
+  report("packet_legacy_load_ms", legacyLoad * 1000);
+  report("packet_legacy_ratio_same_sync", (legacySave + legacyLoad) / (legacySafeWrite + legacyRead));
 }
 
 namespace {

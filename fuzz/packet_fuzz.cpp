@@ -1,13 +1,19 @@
-// Feeds arbitrary bytes to the data packet reader, as they are and with a sound header, length and
-// checksum put over them (so that the structure checks behind those are reached). Whatever is accepted must
-// read back completely and encode to exactly the same bytes; whatever is refused must leave the
-// dataset that was to receive it untouched.
+// Feeds arbitrary bytes to the data packet reader, which tells the two layouts apart by their first
+// bytes: as they are, under the binary layout's header words (signature, version, header size and
+// flags put over them, so that the field list and records behind are reached), and under the
+// legacy layout's sound header, length and checksum. Whatever is refused must leave the dataset
+// that was to receive it untouched. Whatever is accepted must read completely and then:
+//  - legacy: encode to exactly the same bytes;
+//  - binary: written again by our writer and read again, give the same bytes once more (the
+//    writer's output is a fixed point of reading and writing).
 #include <QByteArray>
 #include <QtEndian>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <zlib.h>
 
+#include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/DBClient.h"
 #include "platform/dataset/PacketFile.h"
 #include "platform/sysutils/Exception.h"
@@ -25,6 +31,14 @@ TClientDataSet& Target() {
   return ds;
 }
 
+std::shared_ptr<dataset::Table> Decode(const QByteArray& bytes) {
+  try {
+    return dataset::DecodePacket(bytes, QStringLiteral("fuzz"));
+  } catch (const sysutils::EDBClient&) {
+    return nullptr;
+  }
+}
+
 void Load(const QByteArray& bytes) {
   TClientDataSet& ds = Target();
   ds.FieldDefs().Clear();
@@ -33,14 +47,21 @@ void Load(const QByteArray& bytes) {
   ds.Append();
   ds.Fields(0)->SetAsInteger(7);
   ds.Post();
-  std::shared_ptr<dataset::Table> table;
-  try {
-    table = dataset::DecodePacket(bytes, QStringLiteral("fuzz"));
-  } catch (const sysutils::EDBClient&) {
+  const std::shared_ptr<dataset::Table> table = Decode(bytes);
+  if (!table) {
     Check(ds.FieldCount() == 1 && ds.RecordCount() == 1 && ds.Fields(0)->AsInteger() == 7);
     return;
   }
-  Check(dataset::EncodePacket(*table) == bytes);
+  const bool binary = bytes.startsWith(QByteArray(dataset::kBinaryPacketSignature, 4));
+  if (binary) {
+    const QByteArray once = dataset::EncodeBinaryPacket(*table);
+    const std::shared_ptr<dataset::Table> again = Decode(once);
+    Check(again != nullptr);
+    Check(again->RowCount() == table->RowCount() && again->Defs() == table->Defs());
+    Check(dataset::EncodeBinaryPacket(*again) == once);
+  } else {
+    Check(dataset::EncodeLegacyPacket(*table) == bytes);
+  }
   ds.SetData(dataset::TDataPacket(table));
   Check(ds.RecordCount() == table->RowCount());
   // Every value decodes.
@@ -53,10 +74,18 @@ void Load(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   Load(bytes);
+  if (bytes.size() >= 24) {
+    QByteArray framed = bytes;
+    std::memcpy(framed.data(), dataset::kBinaryPacketSignature, 4);
+    qToLittleEndian<int32_t>(1, framed.data() + 4);
+    qToLittleEndian<int32_t>(24, framed.data() + 8);
+    qToLittleEndian<uint32_t>(1, framed.data() + 18);  // field list present, no data offset to match
+    Load(framed);
+  }
   if (bytes.size() >= 32) {
     QByteArray sealed = bytes;
     sealed.replace(0, 8, QByteArray("ZDPK\r\n\x1a\n", 8));
-    qToLittleEndian<uint16_t>(dataset::kPacketVersion, sealed.data() + 8);
+    qToLittleEndian<uint16_t>(dataset::kLegacyPacketVersion, sealed.data() + 8);
     qToLittleEndian<uint16_t>(0, sealed.data() + 10);
     qToLittleEndian<uint64_t>(static_cast<uint64_t>(sealed.size()), sealed.data() + 12);
     const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(sealed.constData()), static_cast<size_t>(sealed.size() - 4));

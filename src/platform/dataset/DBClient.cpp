@@ -103,10 +103,10 @@ void TClientDataSet::SetData(const TDataPacket& data) {
   Adopt(data.Shared());
 }
 
-void TClientDataSet::SaveToFile(const QString& fileName) {
+void TClientDataSet::SaveToFile(const QString& fileName, TPacketLayout layout) {
   CheckActive();
   CheckBrowseMode();
-  WritePacketFile(*table_, fileName);
+  WritePacketFile(*table_, fileName, layout);
 }
 
 void TClientDataSet::LoadFromFile(const QString& fileName) {

@@ -14,6 +14,7 @@
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/dataset/Fields.h"
+#include "platform/dataset/PacketFile.h"
 #include "platform/driver/DB.h"
 
 namespace dataset {
@@ -120,8 +121,9 @@ class TClientDataSet : public QObject {
   // Replaces the structure and the rows (a null packet closes the dataset).
   void SetData(const TDataPacket& data);
   void SetData(const TClientDataSet& source) { SetData(source.Data()); }
-  // The data packet file; see PacketFile.h. A failed load or save leaves everything as it was.
-  void SaveToFile(const QString& fileName);
+  // The data packet file; see PacketFile.h. Saving writes the engine's binary layout unless told
+  // otherwise; loading reads either layout. A failed load or save leaves everything as it was.
+  void SaveToFile(const QString& fileName, TPacketLayout layout = TPacketLayout::Binary);
   void LoadFromFile(const QString& fileName);
 
   // A stored record's field as text, without moving the cursor (grids draw with it).

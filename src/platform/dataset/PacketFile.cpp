@@ -1,5 +1,6 @@
 #include "platform/dataset/PacketFile.h"
 
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <limits>
 #include <new>
 
+#include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/FieldValues.h"
+#include "platform/dataset/PacketReader.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/SysUtils.h"
 
@@ -24,6 +27,7 @@ constexpr qsizetype kHeaderSize = 28;
 constexpr qsizetype kCrcSize = 4;
 constexpr qsizetype kMinFieldDefSize = 1 + 4 + 2 + 1;  // a name has at least one byte
 constexpr qsizetype kChunk = 256 * 1024;
+constexpr qint64 kWriteBack = 8 * 1024 * 1024;
 
 struct TypeCode {
   TFieldType type;
@@ -110,7 +114,7 @@ void WritePacket(const Table& table, const std::function<void(const char*, qsize
 
   ChunkWriter out(sink);
   out.Put(kMagic, sizeof kMagic);
-  out.PutLE<uint16_t>(kPacketVersion);
+  out.PutLE<uint16_t>(kLegacyPacketVersion);
   out.PutLE<uint16_t>(0);
   out.PutLE<uint64_t>(length);
   out.PutLE<uint32_t>(static_cast<uint32_t>(defs.size()));
@@ -133,41 +137,7 @@ void WritePacket(const Table& table, const std::function<void(const char*, qsize
 
 // ---- Reading ----
 
-[[noreturn]] void Refuse(const QString& source, const QString& problem) {
-  throw sysutils::EDBClient(QStringLiteral("Pacote de dados inválido no arquivo '%1': %2.").arg(source, problem));
-}
-
-// Reads forward through the checked buffer; running past its end means the packet lies about its
-// own sizes.
-class Reader {
- public:
-  Reader(const Buffer& bytes, qsizetype end, const QString& source) : data_(bytes.Data()), end_(end), source_(source) {}
-  qsizetype Pos() const { return pos_; }
-  qsizetype Left() const { return end_ - pos_; }
-  void Need(qsizetype n, const char* what) const {
-    if (n < 0 || n > Left())
-      Refuse(source_, QStringLiteral("%1 ultrapassa o fim do pacote (posição %2)").arg(QLatin1String(what)).arg(pos_));
-  }
-  template <typename T>
-  T Get(const char* what) {
-    Need(sizeof(T), what);
-    T v = qFromLittleEndian<T>(data_ + pos_);
-    pos_ += sizeof(T);
-    return v;
-  }
-  const char* Take(qsizetype n, const char* what) {
-    Need(n, what);
-    const char* p = data_ + pos_;
-    pos_ += n;
-    return p;
-  }
-
- private:
-  const char* data_;
-  qsizetype pos_ = 0;
-  qsizetype end_;
-  const QString& source_;
-};
+[[noreturn]] void Refuse(const QString& source, const QString& problem) { RefusePacket(source, problem); }
 
 bool AllZero(const char* p, int n) {
   for (int i = 0; i < n; ++i)
@@ -216,28 +186,21 @@ QString CheckRow(const std::vector<TFieldDef>& defs, const RowLayout& layout, co
   return QString();
 }
 
-}  // namespace
-
-QByteArray EncodePacket(const Table& table) {
-  QByteArray out;
-  WritePacket(table, [&out](const char* p, qsizetype n) { out.append(p, n); });
-  return out;
+// Whether the bytes begin with the signature, or are a beginning of it (a cut file).
+bool StartsLike(const Buffer& bytes, const char* signature, size_t length) {
+  return std::memcmp(bytes.Data(), signature, std::min(bytes.Size(), length)) == 0;
 }
 
-std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source) {
+std::shared_ptr<Table> DecodeLegacyPacket(Buffer bytes, const QString& source) {
   const qsizetype size = static_cast<qsizetype>(bytes.Size());
-  if (size == 0) Refuse(source, QStringLiteral("arquivo vazio"));
-  const qsizetype magicBytes = std::min<qsizetype>(size, sizeof kMagic);
-  if (std::memcmp(bytes.Data(), kMagic, magicBytes) != 0)
-    Refuse(source, QStringLiteral("assinatura desconhecida, não é um pacote de dados"));
   if (size < kHeaderSize + kCrcSize)
     Refuse(source, QStringLiteral("arquivo truncado (%1 bytes, menor que o cabeçalho)").arg(size));
 
-  Reader header(bytes, kHeaderSize, source);
+  PacketReader header(bytes.Data(), kHeaderSize, source);
   header.Take(sizeof kMagic, "assinatura");
   const uint16_t version = header.Get<uint16_t>("versão");
-  if (version == 0 || version > kPacketVersion)
-    Refuse(source, QStringLiteral("versão %1 do formato não suportada (esta versão lê até a %2)").arg(version).arg(kPacketVersion));
+  if (version == 0 || version > kLegacyPacketVersion)
+    Refuse(source, QStringLiteral("versão %1 do formato não suportada (esta versão lê até a %2)").arg(version).arg(kLegacyPacketVersion));
   const uint16_t flags = header.Get<uint16_t>("sinalizadores");
   if (flags != 0) Refuse(source, QStringLiteral("sinalizadores desconhecidos (%1)").arg(flags));
   const uint64_t declared = header.Get<uint64_t>("tamanho");
@@ -252,7 +215,7 @@ std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source) {
 
   // From here on the bytes are what was written; the checks below guard against packets built
   // to look sound.
-  Reader in(bytes, crcAt, source);
+  PacketReader in(bytes.Data(), static_cast<size_t>(crcAt), source);
   in.Take(kHeaderSize - 8, "cabeçalho");
   const uint32_t fieldCount = in.Get<uint32_t>("número de campos");
   const uint32_t rowCount = in.Get<uint32_t>("número de registros");
@@ -302,7 +265,31 @@ std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source) {
   return table;
 }
 
-void WritePacketFile(const Table& table, const QString& fileName) {
+}  // namespace
+
+void RefusePacket(const QString& source, const QString& problem) {
+  throw sysutils::EDBClient(QStringLiteral("Pacote de dados inválido no arquivo '%1': %2.").arg(source, problem));
+}
+
+QByteArray EncodeLegacyPacket(const Table& table) {
+  QByteArray out;
+  WritePacket(table, [&out](const char* p, qsizetype n) { out.append(p, n); });
+  return out;
+}
+
+QByteArray EncodePacket(const Table& table, TPacketLayout layout) {
+  return layout == TPacketLayout::Binary ? EncodeBinaryPacket(table) : EncodeLegacyPacket(table);
+}
+
+std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source) {
+  if (bytes.Size() == 0) Refuse(source, QStringLiteral("arquivo vazio"));
+  if (StartsLike(bytes, kBinaryPacketSignature, sizeof kBinaryPacketSignature))
+    return DecodeBinaryPacket(bytes.Data(), bytes.Size(), source);
+  if (StartsLike(bytes, kMagic, sizeof kMagic)) return DecodeLegacyPacket(std::move(bytes), source);
+  Refuse(source, QStringLiteral("assinatura desconhecida, não é um pacote de dados"));
+}
+
+void WritePacketFile(const Table& table, const QString& fileName, TPacketLayout layout) {
   const QFileInfo info(fileName);
   const QString folder = info.absolutePath();
   auto fail = [&fileName](const QString& why) {
@@ -312,23 +299,51 @@ void WritePacketFile(const Table& table, const QString& fileName) {
   if (info.isDir()) fail(QStringLiteral("já existe uma pasta com esse nome"));
   // A temporary file beside the target replaces it only once complete (QSaveFile commit).
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered: the pieces are large, and what was written is in the system's hands at once.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (!QFileInfo(folder).isWritable()) fail(QStringLiteral("sem permissão de escrita na pasta '%1'").arg(QDir::toNativeSeparators(folder)));
     fail(file.errorString());
   }
-  WritePacket(table, [&](const char* p, qsizetype n) {
+  qint64 written = 0, handedToDisk = 0;
+  const auto sink = [&](const char* p, qsizetype n) {
     // A short write (disk full, file size limit) is retried so that the system's reason shows.
     while (n > 0) {
-      const qint64 written = file.write(p, n);
-      if (written <= 0) {
+      const qint64 done = file.write(p, n);
+      if (done <= 0) {
         const QString why = file.errorString();
         file.cancelWriting();
         fail(QStringLiteral("erro de gravação (%1)").arg(why));
       }
-      p += written;
-      n -= written;
+      p += done;
+      n -= done;
+      written += done;
     }
-  });
+#if defined(__linux__)
+    // The disk starts on what is written while the rest is still being encoded, so that the flush
+    // of the commit has little left to wait for. Only a request: the commit still flushes it all.
+    if (written - handedToDisk >= kWriteBack) {
+      sync_file_range(file.handle(), handedToDisk, written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+      handedToDisk = written;
+    }
+#endif
+  };
+  try {
+    if (layout == TPacketLayout::Binary) {
+      WriteBinaryPacket(table, sink, [&] {
+        written = handedToDisk = 0;
+        if (!file.seek(0) || !file.resize(0)) {
+          const QString why = file.errorString();
+          file.cancelWriting();
+          fail(QStringLiteral("erro de gravação (%1)").arg(why));
+        }
+      });
+    } else {
+      WritePacket(table, sink);
+    }
+  } catch (const sysutils::EDBClient&) {
+    file.cancelWriting();  // the content does not fit the layout: the old file stays as it was
+    throw;
+  }
   if (!file.commit()) fail(QStringLiteral("a gravação não pôde ser concluída (%1)").arg(file.errorString()));
 }
 

@@ -1,5 +1,11 @@
 #pragma once
-// The data packet file: the whole content of a client dataset in one binary file, little-endian.
+// The data packet file: the whole content of a client dataset in one file. Two layouts:
+//  - Binary: the client dataset engine's binary data packet (BinaryPacket.h), the layout of the
+//    Windows tool's files. Saving writes it unless told otherwise.
+//  - Legacy: the layout this tool wrote before, below; still read, and written on request.
+// Loading tells them apart by their first bytes and refuses anything else.
+//
+// The legacy layout, little-endian:
 //
 //   offset  size  content
 //   0       8     magic "ZDPK\r\n\x1a\n" (the line-end and end-of-file bytes expose text-mode copies)
@@ -19,7 +25,8 @@
 // Reading checks everything before anything is used: a refused file raises EDBClient
 // "Pacote de dados inválido no arquivo '<name>': <problem>." (EInOutError when the file cannot be
 // read at all). Writing goes to a temporary file in the same folder that replaces the target only
-// when complete; a failure raises EInOutError naming the file and leaves no partial file behind.
+// when complete; a failure raises EInOutError naming the file and leaves no partial file behind
+// (EDBClient when the content cannot be put in the layout, before any file is touched).
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -28,17 +35,20 @@
 
 namespace dataset {
 
-constexpr uint16_t kPacketVersion = 1;
+enum class TPacketLayout { Binary, Legacy };
 
-QByteArray EncodePacket(const Table& table);
-// `source` names the data in error messages (the file name). The rows of an accepted packet stay
-// in `bytes`, which the table then owns.
+constexpr uint16_t kLegacyPacketVersion = 1;
+
+QByteArray EncodePacket(const Table& table, TPacketLayout layout);
+QByteArray EncodeLegacyPacket(const Table& table);
+// `source` names the data in error messages (the file name). The layout is told by the first
+// bytes. The rows of an accepted legacy packet stay in `bytes`, which the table then owns.
 std::shared_ptr<Table> DecodePacket(Buffer bytes, const QString& source);
 inline std::shared_ptr<Table> DecodePacket(QByteArray bytes, const QString& source) {
   return DecodePacket(Buffer::Adopt(std::move(bytes)), source);
 }
 
-void WritePacketFile(const Table& table, const QString& fileName);
+void WritePacketFile(const Table& table, const QString& fileName, TPacketLayout layout = TPacketLayout::Binary);
 std::shared_ptr<Table> ReadPacketFile(const QString& fileName);
 
 }  // namespace dataset

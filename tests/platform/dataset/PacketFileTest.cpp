@@ -1,5 +1,6 @@
-// The data packet file: round trips of every field type, refusal of damaged files without touching
-// the dataset, and saves that fail without leaving a partial file.
+// The data packet file: round trips of every field type in both layouts, refusal of damaged files of
+// the legacy layout without touching the dataset, and saves that fail without leaving a partial
+// file. The binary layout's own cases are in BinaryPacketTest.cpp.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -59,7 +60,9 @@ void DefineEveryType(TClientDataSet& ds) {
   ds.CreateDataSet();
 }
 
-void FillEveryType(TClientDataSet& ds) {
+// `money`: the binary layout keeps Currency as a double, so its largest values do not come back
+// exactly there.
+void FillEveryType(TClientDataSet& ds, const QString& money = QStringLiteral("922337203685477,5807")) {
   DefineEveryType(ds);
   QByteArray everyByte;
   for (int b = 0; b < 256; ++b) everyByte.append(static_cast<char>(b));
@@ -71,7 +74,7 @@ void FillEveryType(TClientDataSet& ds) {
   ds.Fields(3)->SetAsInteger(2147483647);
   ds.Fields(4)->SetAsLargeInt(-9223372036854775807LL - 1);
   ds.Fields(5)->SetAsFloat(-1.0 / 3.0);
-  ds.Fields(6)->SetAsString(QStringLiteral("922337203685477,5807"));
+  ds.Fields(6)->SetAsString(money);
   ds.Fields(7)->SetAsFloat(-0.01);
   ds.Fields(8)->SetAsString(QStringLiteral("-123456789012345,678901"));
   ds.Fields(9)->SetAsDateTime(EncodeDate(1, 1, 1));
@@ -110,16 +113,25 @@ QStringList Exact(TClientDataSet& ds) {
   return out;
 }
 
-TEST_F(PacketFile, EveryFieldTypeSurvivesARoundTrip) {
+struct LayoutCase {
+  const char* name;
+  TPacketLayout layout;
+  const char* money;
+  QByteArray start;  // the file's first bytes
+};
+
+class PacketLayouts : public PacketFile, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PacketLayouts, EveryFieldTypeSurvivesARoundTrip) {
   TClientDataSet original, loaded;
-  FillEveryType(original);
+  FillEveryType(original, QString::fromUtf8(GetParam().money));
   const QString file = Path(QStringLiteral("regra_RegraCab.ini"));
-  original.SaveToFile(file);
+  original.SaveToFile(file, GetParam().layout);
   loaded.LoadFromFile(file);
   EXPECT_TRUE(loaded.Active());
   EXPECT_EQ(loaded.RecNo(), 1);
   EXPECT_EQ(Exact(loaded), Exact(original));
-  EXPECT_TRUE(ReadAll(file).startsWith(QByteArray("ZDPK\r\n\x1a\n")));
+  EXPECT_TRUE(ReadAll(file).startsWith(GetParam().start));
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("regra_RegraCab.ini")});
 
   // A loaded table is a table like any other.
@@ -133,15 +145,30 @@ TEST_F(PacketFile, EveryFieldTypeSurvivesARoundTrip) {
   EXPECT_EQ(loaded.RecordCount(), 4);
 }
 
-TEST_F(PacketFile, AnEmptyTableKeepsItsFieldsAndSavingReplacesTheFile) {
+TEST_P(PacketLayouts, AnEmptyTableKeepsItsFieldsAndSavingReplacesTheFile) {
   TClientDataSet params, loaded;
   DefineParameterFields(params);
   const QString file = Path(QStringLiteral("x_RegraParam.ini"));
   WriteAll(file, QByteArray("antigo conteúdo"));
-  params.SaveToFile(file);
+  params.SaveToFile(file, GetParam().layout);
   loaded.LoadFromFile(file);
   EXPECT_TRUE(loaded.IsEmpty());
   EXPECT_EQ(loaded.FieldDefs().Items(), params.FieldDefs().Items());
+  EXPECT_TRUE(ReadAll(file).startsWith(GetParam().start));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PacketLayouts,
+    ::testing::Values(LayoutCase{"Binary", TPacketLayout::Binary, "92233720368,5477", QByteArray("\x96\x19\xE0\xBD\x01\0\0\0", 8)},
+                      LayoutCase{"Legacy", TPacketLayout::Legacy, "922337203685477,5807", QByteArray("ZDPK\r\n\x1a\n")}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PacketFile, SavingWritesTheBinaryLayoutUnlessToldOtherwise) {
+  TClientDataSet ds;
+  FillRules(ds, {{1, "a"}});
+  const QString file = Path(QStringLiteral("a.ini"));
+  ds.SaveToFile(file);
+  EXPECT_TRUE(ReadAll(file).startsWith(QByteArray("\x96\x19\xE0\xBD", 4)));
 }
 
 TEST_F(PacketFile, SavingAClosedDataSetIsRefused) {
@@ -173,13 +200,13 @@ struct Damage {
 QByteArray RulePacket() {
   TClientDataSet ds;
   FillRules(ds, {{1, "Primeira"}, {2, "Ação"}});
-  return EncodePacket(*ds.Data().Shared());
+  return EncodeLegacyPacket(*ds.Data().Shared());
 }
 
 // Offsets in RulePacket: fields at 28 ("CodRegra": 7 + 8 bytes, "NomeRegra": 7 + 9), rows at 59.
 constexpr int kFieldsAt = 28, kRowsAt = 59;
 
-TEST_F(PacketFile, DamagedFilesAreRefusedAndTheDataSetStaysAsItWas) {
+TEST_F(PacketFile, DamagedLegacyFilesAreRefusedAndTheDataSetStaysAsItWas) {
   const QByteArray good = RulePacket();
   ASSERT_EQ(good.mid(kFieldsAt + 7, 8), QByteArray("CodRegra"));
   const std::vector<Damage> cases = {
@@ -249,7 +276,7 @@ TEST_F(PacketFile, ADecimalThatIsNoNumberIsRefused) {
   ds.Fields(0)->SetAsString(QStringLiteral("1,5"));
   ds.Post();
   const QString file = Path(QStringLiteral("decimal.ini"));
-  WriteAll(file, Reseal(EncodePacket(*ds.Data().Shared()).replace("1,5", "1x5")));
+  WriteAll(file, Reseal(EncodeLegacyPacket(*ds.Data().Shared()).replace("1,5", "1x5")));
   TClientDataSet target;
   try {
     target.LoadFromFile(file);

@@ -1,0 +1,933 @@
+// Reader of the client dataset engine's binary data packet (layout in BinaryPacket.h).
+//
+// Where the layout comes from. Public descriptions written outside the platform's maker, never
+// the platform's own sources:
+//  - "Бинарный формат пакетов TClientDataset" (DRKB wiki, drkb.shoutwiki.com; the same text at
+//    alexeevd.narod.ru/papers/cds_format.htm): the signature, the header words, the field list
+//    (name, size, type, attributes, properties), the property layout, the dataset properties,
+//    and the records with a status byte and two bits per field (1 NULL, 2 not changed), whose
+//    values are written only for the other fields.
+//  - Community readers of .cds files: DBReaderMidas (Sergey Bodrov, Pascal, MIT licence); a Qt
+//    reader (midasdata.h/.cpp); Ascon.Plm.DataPacket (C#); a Python and a JavaScript reader of
+//    packets met in the field; the .cds rule of a Rust file-type detector. They agree on: the
+//    24-byte header (version 1, header size 24, field count, record count, flags 3 = field list
+//    and data offset present, the offset of the first record); the base types 1 to 15 with the
+//    varying bit 40 and the array bit 80; the size of a varying field being the size of its
+//    length prefix (1, 2 or 4 bytes); the properties WIDTH (text width), SUBTYPE ("Text",
+//    "WideText", "Binary", "Money", "Guid") and FIELDNAME (the name when it differs); arrays as a
+//    4-byte count and elements; record status bits 1 original, 2 deleted, 4 inserted,
+//    8 modified, 20 unused, 40 detail changed; texts in the Windows code page (UTF-16 for base
+//    type 10); the time stamp as a double of milliseconds counted from the day before 1/1/0001;
+//    BCD values as 18 bytes (precision, sign 80 with special 40 and scale, 32 digit nibbles);
+//    the file ending right after the last record.
+//  - Free Pascal's XML data packet reader (fcl-db, xmldatapacketreader.pp): the XML names of the
+//    same field types and subtypes, and CHANGE_LOG as triples (record, its original, kind).
+//  - Embarcadero's public API documentation of TTimeStamp: Date is one plus the days since
+//    1/1/0001, Time the milliseconds since midnight.
+//
+// Assumptions no description confirmed:
+//  - Versions 2 and 3 have the layout of version 1; a header size other than 24 and packet flags
+//    other than 1 and 2 are refused.
+//  - A date value (type 6) is a TTimeStamp Date and a time value (type 7) a TTimeStamp Time (one
+//    reader counts dates from a day later; the time stamp reading above decides).
+//  - Type 17 is the SQL time stamp of 16 bytes (seen by one reader), its last four bytes the
+//    milliseconds; type 18 is a BCD of the same 18 bytes (seen by one reader).
+//  - A BCD field's size is its precision and its property DECIMALS its scale.
+//  - The WIDTH of a UTF-16 text counts characters; a length prefix counts bytes. NUL bytes at the
+//    end of a text are padding.
+//  - A boolean of any value other than 0 is true.
+//  - The two field bits set together (3) mean NULL.
+//  - Which of the first two numbers of a CHANGE_LOG triple is the original: the descriptions
+//    disagree, so the record that carries the status "original" is taken as the original.
+//  - The Windows code page of the texts is Windows-1252, that of Brazilian installations (the
+//    readers above decode with the code page of their own country).
+//  - What the Windows tool needs of a packet to load it beyond the layout (field attributes,
+//    dataset properties, texts of properties with or without a closing NUL): unknown; the writer
+//    writes no attributes, no dataset properties and texts without NUL.
+#include <QString>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+#include "platform/dataset/BinaryPacket.h"
+#include "platform/dataset/BinaryPacketLayout.h"
+#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/FieldValues.h"
+#include "platform/dataset/PacketReader.h"
+#include "platform/sysutils/DateUtils.h"
+#include "platform/sysutils/Exception.h"
+
+namespace dataset {
+
+namespace {
+
+using namespace binpacket;
+
+// How a value travels into our row.
+enum class Conv : uint8_t { Int, UInt, Bool, Float, Money, Bcd, Date, Time, Stamp, SqlStamp, Ansi, Wide, Bytes };
+
+struct InField {
+  QString name;
+  TFieldType type = TFieldType::ftUnknown;
+  int size = 0;  // our size
+  Conv conv = Conv::Bytes;
+  uint16_t wireSize = 0;
+  bool varying = false;
+  uint8_t prefix = 0;       // bytes of the length prefix of a varying value, 0 for a fixed one
+  uint32_t fixedBytes = 0;  // bytes of a fixed value
+  uint64_t maxBytes = 0;    // longest varying value
+};
+
+// A value as the record holds it; for texts without their padding.
+struct ValueRef {
+  uint8_t bits = 0;
+  const char* p = nullptr;
+  uint32_t n = 0;
+};
+
+struct Prop {
+  QByteArray name;
+  uint16_t size = 0;
+  uint16_t type = 0;
+  const char* data = nullptr;
+  uint64_t length = 0;
+  uint32_t count = 0;  // elements of an array
+};
+
+// Drops what pads a text: NUL bytes at the end, and in a fixed text all from the first NUL on.
+inline void TrimText(const InField& f, ValueRef& v) {
+  if (f.conv == Conv::Ansi) {
+    if (!f.varying) {
+      const void* nul = std::memchr(v.p, 0, v.n);
+      if (nul) v.n = static_cast<uint32_t>(static_cast<const char*>(nul) - v.p);
+    }
+    while (v.n > 0 && v.p[v.n - 1] == '\0') --v.n;
+  } else if (f.conv == Conv::Wide) {
+    if (!f.varying) {
+      for (uint32_t i = 0; i + 1 < v.n; i += 2)
+        if (v.p[i] == '\0' && v.p[i + 1] == '\0') {
+          v.n = i;
+          break;
+        }
+    }
+    while (v.n >= 2 && v.p[v.n - 1] == '\0' && v.p[v.n - 2] == '\0') v.n -= 2;
+  }
+}
+
+// Walks one value of a record: `p` moves past it. Answers false, leaving `p` where it was, when the
+// value runs past `end` or is longer than the field admits (the checked reading then tells why).
+inline bool Step(const InField& f, const char*& p, const char* end, ValueRef& v) {
+  const char* q = p;
+  uint64_t n = f.fixedBytes;
+  if (f.prefix != 0) {
+    if (static_cast<size_t>(end - q) < f.prefix) return false;
+    n = f.prefix == 1 ? static_cast<uint8_t>(*q) : f.prefix == 2 ? qFromLittleEndian<uint16_t>(q) : qFromLittleEndian<uint32_t>(q);
+    if (n > f.maxBytes) return false;
+    q += f.prefix;
+  }
+  if (n > static_cast<uint64_t>(end - q)) return false;
+  if (f.conv == Conv::Wide && n % 2 != 0) return false;
+  v.p = q;
+  v.n = static_cast<uint32_t>(n);
+  p = q + n;
+  if (f.conv == Conv::Ansi || f.conv == Conv::Wide) TrimText(f, v);
+  return true;
+}
+
+QString AnsiText(const char* p, size_t n) {
+  QByteArray utf8(static_cast<qsizetype>(cp1252::Utf8Length(p, n)), Qt::Uninitialized);
+  cp1252::ToUtf8(p, n, utf8.data());
+  return QString::fromUtf8(utf8);
+}
+
+Prop ReadProp(PacketReader& in, const char* where) {
+  Prop prop;
+  const uint8_t nameLength = in.Get<uint8_t>("nome de propriedade");
+  if (nameLength == 0) RefusePacket(in.Source(), QStringLiteral("propriedade sem nome (%1)").arg(QLatin1String(where)));
+  prop.name = QByteArray(in.Take(nameLength, "nome de propriedade"), nameLength);
+  prop.size = in.Get<uint16_t>("tamanho de propriedade");
+  prop.type = in.Get<uint16_t>("tipo de propriedade");
+  if (prop.type & kArray) {
+    prop.count = in.Get<uint32_t>("propriedade");
+    prop.length = static_cast<uint64_t>(prop.count) * prop.size;
+  } else if (prop.type & kVarying) {
+    switch (prop.size) {
+      case 1: prop.length = in.Get<uint8_t>("propriedade"); break;
+      case 2: prop.length = in.Get<uint16_t>("propriedade"); break;
+      case 4: prop.length = in.Get<uint32_t>("propriedade"); break;
+      default:
+        RefusePacket(in.Source(), QStringLiteral("propriedade '%1' com prefixo de %2 bytes (%3)")
+                                      .arg(QString::fromLatin1(prop.name))
+                                      .arg(prop.size)
+                                      .arg(QLatin1String(where)));
+    }
+  } else {
+    prop.length = prop.size;
+  }
+  if (prop.length > in.Left())
+    RefusePacket(in.Source(), QStringLiteral("propriedade '%1' ultrapassa o fim do pacote (posição %2)")
+                                  .arg(QString::fromLatin1(prop.name))
+                                  .arg(in.Pos()));
+  prop.data = in.Take(static_cast<size_t>(prop.length), "propriedade");
+  return prop;
+}
+
+bool IsNamed(const Prop& prop, const char* name) { return prop.name.compare(name, Qt::CaseInsensitive) == 0; }
+
+// A whole number property (WIDTH, DECIMALS).
+int64_t PropNumber(const Prop& prop, const QString& field, const QString& source) {
+  const uint16_t base = prop.type & kTypeMask;
+  if ((prop.type & (kArray | kVarying)) == 0 && (base == kInt || base == kUInt)) {
+    switch (prop.size) {
+      case 1: return base == kInt ? static_cast<int8_t>(prop.data[0]) : static_cast<uint8_t>(prop.data[0]);
+      case 2: return base == kInt ? qFromLittleEndian<int16_t>(prop.data) : qFromLittleEndian<uint16_t>(prop.data);
+      case 4: return base == kInt ? qFromLittleEndian<int32_t>(prop.data) : qFromLittleEndian<uint32_t>(prop.data);
+      default: break;
+    }
+  }
+  RefusePacket(source, QStringLiteral("propriedade '%1' do campo '%2' não é um número").arg(QString::fromLatin1(prop.name), field));
+}
+
+// A text property (SUBTYPE, FIELDNAME).
+QString PropText(const Prop& prop, const QString& field, const QString& source) {
+  if ((prop.type & kTypeMask) != kZString || (prop.type & kArray))
+    RefusePacket(source, QStringLiteral("propriedade '%1' do campo '%2' não é um texto").arg(QString::fromLatin1(prop.name), field));
+  size_t n = static_cast<size_t>(prop.length);
+  while (n > 0 && prop.data[n - 1] == '\0') --n;
+  return AnsiText(prop.data, n);
+}
+
+InField ReadField(PacketReader& in, int index) {
+  const QString& source = in.Source();
+  InField f;
+  const uint8_t nameLength = in.Get<uint8_t>("nome de campo");
+  if (nameLength == 0) RefusePacket(source, QStringLiteral("o campo %1 não tem nome").arg(index + 1));
+  f.name = AnsiText(in.Take(nameLength, "nome de campo"), nameLength);
+  f.wireSize = in.Get<uint16_t>("tamanho de campo");
+  const uint16_t type = in.Get<uint16_t>("tipo de campo");
+  (void)in.Get<uint16_t>("atributos de campo");  // hidden, read-only, required: nothing here uses them
+  const uint16_t propCount = in.Get<uint16_t>("propriedades de campo");
+  int64_t width = -1, decimals = -1;
+  QString subtype;
+  const QString where = QStringLiteral("campo %1").arg(index + 1);
+  for (int p = 0; p < propCount; ++p) {
+    const Prop prop = ReadProp(in, where.toLatin1().constData());
+    if (IsNamed(prop, "WIDTH")) width = PropNumber(prop, f.name, source);
+    else if (IsNamed(prop, "DECIMALS")) decimals = PropNumber(prop, f.name, source);
+    else if (IsNamed(prop, "SUBTYPE")) subtype = PropText(prop, f.name, source);
+    else if (IsNamed(prop, "FIELDNAME")) {
+      const QString name = PropText(prop, f.name, source);
+      if (!name.isEmpty()) f.name = name;
+    }
+  }
+  // One byte per character in the code page: the limit of a name in the field list.
+  if (f.name.size() > 255) RefusePacket(source, QStringLiteral("o nome do campo %1 tem mais de 255 caracteres").arg(index + 1));
+  if (width < 0 || width > std::numeric_limits<int>::max()) width = -1;
+
+  const uint16_t base = type & kTypeMask;
+  f.varying = (type & kVarying) != 0;
+  auto refuse = [&](const QString& problem) { RefusePacket(source, QStringLiteral("campo '%1': %2").arg(f.name, problem)); };
+  if (type & kArray) refuse(QStringLiteral("tipo %1 (matriz) não suportado").arg(base));
+  const uint16_t s = f.wireSize;
+  auto fixed = [&](std::initializer_list<int> sizes) {
+    if (f.varying) refuse(QStringLiteral("tipo %1 não pode ter tamanho variável").arg(base));
+    for (int ok : sizes)
+      if (s == ok) {
+        f.fixedBytes = s;
+        return;
+      }
+    refuse(QStringLiteral("tamanho %1 inválido para o tipo %2").arg(s).arg(base));
+  };
+  switch (base) {
+    case kInt:
+      fixed({1, 2, 4, 8});
+      f.conv = Conv::Int;
+      f.type = s <= 2 ? TFieldType::ftSmallint : s == 4 ? TFieldType::ftInteger : TFieldType::ftLargeint;
+      break;
+    case kUInt:
+      fixed({1, 2, 4, 8});
+      f.conv = Conv::UInt;
+      f.type = s == 1 ? TFieldType::ftSmallint : s == 2 ? TFieldType::ftInteger : TFieldType::ftLargeint;
+      break;
+    case kBool:
+      fixed({1, 2, 4});
+      f.conv = Conv::Bool;
+      f.type = TFieldType::ftBoolean;
+      break;
+    case kFloat:
+      fixed({4, 8});
+      f.conv = subtype.compare(QLatin1String("Money"), Qt::CaseInsensitive) == 0 ? Conv::Money : Conv::Float;
+      f.type = f.conv == Conv::Money ? TFieldType::ftCurrency : TFieldType::ftFloat;
+      break;
+    case kBcd:
+    case kFmtBcd:
+      if (f.varying) refuse(QStringLiteral("tipo %1 não pode ter tamanho variável").arg(base));
+      if (s == 0 || s > 64) refuse(QStringLiteral("precisão decimal %1 inválida").arg(s));
+      f.fixedBytes = kBcdBytes;
+      f.conv = Conv::Bcd;
+      // Our BCD keeps four decimals within 64 bits; anything wider stays exact as FMTBcd.
+      if (base == kBcd && s <= 18 && decimals >= 0 && decimals <= 4) {
+        f.type = TFieldType::ftBCD;
+        f.size = static_cast<int>(decimals);
+      } else {
+        f.type = TFieldType::ftFMTBcd;
+        f.size = decimals >= 0 && decimals <= 64 ? static_cast<int>(decimals) : 0;
+      }
+      break;
+    case kDate:
+      fixed({4});
+      f.conv = Conv::Date;
+      f.type = TFieldType::ftDate;
+      break;
+    case kTime:
+      fixed({4});
+      f.conv = Conv::Time;
+      f.type = TFieldType::ftTime;
+      break;
+    case kTimeStamp:
+      fixed({8});
+      f.conv = Conv::Stamp;
+      f.type = TFieldType::ftDateTime;
+      break;
+    case kSqlTimeStamp:
+      fixed({16});
+      f.conv = Conv::SqlStamp;
+      f.type = TFieldType::ftTimeStamp;
+      break;
+    case kZString:
+    case kUnicode:
+    case kBytes: {
+      const bool wide = base == kUnicode || subtype.compare(QLatin1String("WideText"), Qt::CaseInsensitive) == 0 ||
+                        subtype.compare(QLatin1String("WideMemo"), Qt::CaseInsensitive) == 0;
+      if (base == kBytes) {
+        const bool text = wide || subtype.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0 ||
+                          subtype.compare(QLatin1String("Memo"), Qt::CaseInsensitive) == 0 ||
+                          subtype.compare(QLatin1String("HMemo"), Qt::CaseInsensitive) == 0 ||
+                          subtype.compare(QLatin1String("FmtMemo"), Qt::CaseInsensitive) == 0 ||
+                          subtype.compare(QLatin1String("Formatted"), Qt::CaseInsensitive) == 0;
+        f.type = text ? TFieldType::ftMemo : TFieldType::ftBlob;
+        f.conv = !text ? Conv::Bytes : wide ? Conv::Wide : Conv::Ansi;
+      } else {
+        f.type = TFieldType::ftString;
+        f.conv = wide ? Conv::Wide : Conv::Ansi;
+      }
+      if (f.varying) {
+        if (s != 1 && s != 2 && s != 4) refuse(QStringLiteral("prefixo de tamanho de %1 bytes").arg(s));
+        f.prefix = static_cast<uint8_t>(s);
+        f.maxBytes = s == 4 ? std::numeric_limits<uint32_t>::max() : (uint64_t{1} << (8 * s)) - 1;
+      } else {
+        if (s == 0) refuse(QStringLiteral("tamanho 0"));
+        f.fixedBytes = s;
+      }
+      if (f.type == TFieldType::ftString) {
+        const int64_t chars = width >= 0 ? width : f.varying ? 0 : (f.conv == Conv::Wide ? s / 2 : s);
+        f.size = static_cast<int>(chars);
+        if (f.varying && width >= 0)
+          f.maxBytes = std::min<uint64_t>(f.maxBytes, static_cast<uint64_t>(width) * (f.conv == Conv::Wide ? 2 : 1));
+      }
+      break;
+    }
+    default: refuse(QStringLiteral("tipo de campo desconhecido (%1)").arg(base));
+  }
+  return f;
+}
+
+// ---- Values ----
+
+// The UTF-8 length of UTF-16 text; false for text that is not UTF-16.
+bool WideLength(const char* p, uint32_t n, size_t& length) {
+  if (n % 2 != 0) return false;
+  length = 0;
+  for (uint32_t i = 0; i < n; i += 2) {
+    const char16_t u = qFromLittleEndian<char16_t>(p + i);
+    if (u < 0x80) length += 1;
+    else if (u < 0x800) length += 2;
+    else if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 4 > n) return false;
+      const char16_t low = qFromLittleEndian<char16_t>(p + i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      length += 4;
+      i += 2;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return false;
+    } else {
+      length += 3;
+    }
+  }
+  return true;
+}
+
+char* WideToUtf8(const char* p, uint32_t n, char* out) {
+  for (uint32_t i = 0; i < n; i += 2) {
+    char32_t c = qFromLittleEndian<char16_t>(p + i);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (qFromLittleEndian<char16_t>(p + i + 2) - 0xDC00);
+      i += 2;
+    }
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A BCD value as sign, digits without leading zeros (empty for zero) and scale. Answers a problem
+// or nullptr.
+const char* ParseBcd(const char* p, bool& negative, QByteArray& digits, int& scale) {
+  const uint8_t precision = static_cast<uint8_t>(p[0]);
+  const uint8_t signScale = static_cast<uint8_t>(p[1]);
+  if (signScale & kBcdSpecial) return "valor decimal especial";
+  scale = signScale & kBcdScaleMask;
+  if (precision == 0 || precision > kBcdDigits) return "precisão decimal inválida";
+  if (scale > precision) return "casas decimais além da precisão";
+  negative = (signScale & kBcdNegative) != 0;
+  digits.clear();
+  for (int i = 0; i < kBcdDigits; ++i) {
+    const uint8_t b = static_cast<uint8_t>(p[2 + i / 2]);
+    const int d = i % 2 == 0 ? b >> 4 : b & 0x0F;
+    if (d > 9) return "dígito decimal inválido";
+    if (i >= precision) {
+      if (d != 0) return "dígitos além da precisão";
+      continue;
+    }
+    if (digits.isEmpty() && d == 0 && i < precision - scale) continue;  // leading zero of the integer part
+    digits.append(static_cast<char>('0' + d));
+  }
+  if (digits.count('0') == digits.size()) negative = false;
+  return nullptr;
+}
+
+// The decimal text of a BCD value: "[-]int[,frac]".
+QByteArray BcdText(bool negative, const QByteArray& digits, int scale) {
+  QByteArray text;
+  if (negative) text.append('-');
+  const qsizetype intDigits = digits.size() - scale;
+  if (intDigits <= 0) text.append('0');
+  else text.append(digits.constData(), intDigits);
+  if (scale > 0) {
+    text.append(',');
+    if (intDigits < 0) text.append(QByteArray(-intDigits, '0'));
+    text.append(digits.constData() + std::max<qsizetype>(intDigits, 0), std::min<qsizetype>(digits.size(), scale));
+  }
+  return text;
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// A BCD value in ten-thousandths, when it holds exactly.
+bool BcdScaled(bool negative, const QByteArray& digits, int scale, int64_t& out) {
+  Wide value = 0;
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    const int fromEnd = static_cast<int>(digits.size() - 1 - i);  // position of the digit
+    if (fromEnd < scale - 4) {
+      if (digits[i] != '0') return false;  // a fifth decimal that is not zero
+      continue;
+    }
+    value = value * 10 + static_cast<unsigned>(digits[i] - '0');
+    if (value > (Wide{1} << 64)) return false;
+  }
+  for (int s = scale; s < 4; ++s) value *= 10;
+  const Wide limit = (Wide{1} << 63) - (negative ? 0 : 1);
+  if (value > limit) return false;
+  out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(value)) : static_cast<int64_t>(value);
+  return true;
+}
+
+double StampToDateTime(double ms) {
+  const double days = std::floor(ms / kMsPerDay);
+  const double time = (ms - days * kMsPerDay) / kMsPerDay;
+  const double date = days - kDateDelta;
+  return date < 0 ? date - time : date + time;
+}
+
+struct SqlStamp {
+  int16_t year;
+  uint16_t month, day, hour, minute, second;
+  uint32_t msec;
+};
+SqlStamp ReadSqlStamp(const char* p) {
+  return SqlStamp{qFromLittleEndian<int16_t>(p),      qFromLittleEndian<uint16_t>(p + 2),  qFromLittleEndian<uint16_t>(p + 4),
+                  qFromLittleEndian<uint16_t>(p + 6), qFromLittleEndian<uint16_t>(p + 8),  qFromLittleEndian<uint16_t>(p + 10),
+                  qFromLittleEndian<uint32_t>(p + 12)};
+}
+
+// ---- The packet ----
+
+class Decoder {
+ public:
+  Decoder(const char* data, size_t size, const QString& source) : data_(data), size_(size), source_(source) {}
+
+  std::shared_ptr<Table> Run() {
+    PacketReader in(data_, size_, source_);
+    ReadHeader(in);
+    statusBytes_ = (fields_.size() + 3) / 4;
+    CheckRecords(in);
+    ResolveChanges();
+    return Build();
+  }
+
+ private:
+  [[noreturn]] void Refuse(const QString& problem) const { RefusePacket(source_, problem); }
+  [[noreturn]] void RefuseRecord(uint32_t r, const QString& problem) const {
+    Refuse(QStringLiteral("registro %1: %2").arg(r + 1).arg(problem));
+  }
+
+  void ReadHeader(PacketReader& in) {
+    if (size_ < static_cast<size_t>(kHeaderSize))
+      Refuse(QStringLiteral("arquivo truncado (%1 bytes, menor que o cabeçalho)").arg(size_));
+    in.Take(4, "assinatura");
+    const int32_t version = in.Get<int32_t>("versão");
+    if (version < 1 || version > kNewestVersion)
+      Refuse(QStringLiteral("versão %1 do pacote binário não suportada (esta versão lê até a %2)").arg(version).arg(kNewestVersion));
+    const int32_t headerSize = in.Get<int32_t>("tamanho do cabeçalho");
+    if (headerSize != kHeaderSize) Refuse(QStringLiteral("tamanho de cabeçalho %1 inesperado").arg(headerSize));
+    const uint16_t fieldCount = in.Get<uint16_t>("número de campos");
+    recordCount_ = in.Get<uint32_t>("número de registros");
+    const uint32_t flags = in.Get<uint32_t>("sinalizadores");
+    const uint16_t dataOffset = in.Get<uint16_t>("início dos registros");
+    if (flags & ~(kFlagMetadata | kFlagDataOffset)) Refuse(QStringLiteral("sinalizadores desconhecidos (%1)").arg(flags));
+    if (!(flags & kFlagMetadata)) Refuse(QStringLiteral("o pacote não traz a definição dos campos"));
+    if (fieldCount == 0) Refuse(QStringLiteral("nenhum campo definido"));
+    // A field takes at least 9 bytes (a name of one byte): a count beyond that lies.
+    if (fieldCount > in.Left() / 9) Refuse(QStringLiteral("número de campos (%1) maior que o pacote comporta").arg(fieldCount));
+    fields_.reserve(fieldCount);
+    for (int i = 0; i < fieldCount; ++i) fields_.push_back(ReadField(in, i));
+
+    const uint16_t propCount = in.Get<uint16_t>("propriedades do pacote");
+    for (int p = 0; p < propCount; ++p) {
+      const Prop prop = ReadProp(in, "pacote");
+      if (IsNamed(prop, "CHANGE_LOG")) ReadChangeLog(prop);
+    }
+    if ((flags & kFlagDataOffset) && dataOffset != in.Pos())
+      Refuse(QStringLiteral("o início dos registros (%1) não confere com o fim das definições (%2)").arg(dataOffset).arg(in.Pos()));
+
+    std::vector<TFieldDef> defs;
+    defs.reserve(fields_.size());
+    for (const InField& f : fields_) defs.emplace_back(f.name, f.type, f.size);
+    try {
+      CheckFieldDefs(defs);
+    } catch (const sysutils::EDBClient& e) {
+      QString problem = e.Message();
+      problem[0] = problem[0].toLower();
+      Refuse(problem);
+    }
+    table_ = std::make_shared<Table>(std::move(defs));
+  }
+
+  void ReadChangeLog(const Prop& prop) {
+    const uint16_t base = prop.type & kTypeMask;
+    if (!(prop.type & kArray) || (base != kInt && base != kUInt) || prop.size != 4 || prop.count % 3 != 0)
+      Refuse(QStringLiteral("registro de alterações (CHANGE_LOG) em forma desconhecida"));
+    changeLog_ = prop.data;
+    changeLogEntries_ = prop.count / 3;
+  }
+
+  // The value of a field that the record holds, the cursor moved past it; a field without a value
+  // only gets its bits.
+  ValueRef Value(PacketReader& in, uint32_t r, const InField& f, uint8_t bits) const {
+    ValueRef v;
+    v.bits = bits;
+    if (bits != 0) return v;
+    uint64_t n = f.fixedBytes;
+    if (f.varying) {
+      switch (f.wireSize) {
+        case 1: n = in.Get<uint8_t>("tamanho de valor"); break;
+        case 2: n = in.Get<uint16_t>("tamanho de valor"); break;
+        default: n = in.Get<uint32_t>("tamanho de valor"); break;
+      }
+      if (n > f.maxBytes)
+        RefuseRecord(r, QStringLiteral("valor de %1 bytes no campo '%2', que admite %3").arg(n).arg(f.name).arg(f.maxBytes));
+    }
+    if (n > in.Left())
+      RefuseRecord(r, QStringLiteral("o valor do campo '%1' ultrapassa o fim do pacote").arg(f.name));
+    v.p = in.Take(static_cast<size_t>(n), "valor");
+    v.n = static_cast<uint32_t>(n);
+    if (f.conv == Conv::Wide && v.n % 2 != 0)
+      RefuseRecord(r, QStringLiteral("texto UTF-16 de tamanho ímpar no campo '%1'").arg(f.name));
+    TrimText(f, v);
+    return v;
+  }
+
+  // Checks a value and answers the bytes it takes in a row beyond its fixed slot.
+  uint64_t CheckValue(uint32_t r, const InField& f, const ValueRef& v) const {
+    auto bad = [&](const QString& what) { RefuseRecord(r, QStringLiteral("%1 no campo '%2'").arg(what, f.name)); };
+    switch (f.conv) {
+      case Conv::UInt:
+        if (f.fixedBytes == 8 && qFromLittleEndian<uint64_t>(v.p) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+          bad(QStringLiteral("inteiro grande demais"));
+        return 0;
+      case Conv::Money: {
+        const double d = f.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e14) bad(QStringLiteral("valor monetário fora do intervalo"));
+        return 0;
+      }
+      case Conv::Bcd: {
+        bool negative = false;
+        int scale = 0;
+        if (const char* problem = ParseBcd(v.p, negative, digits_, scale)) bad(QString::fromUtf8(problem));
+        if (f.type == TFieldType::ftBCD) {
+          int64_t scaled = 0;
+          if (!BcdScaled(negative, digits_, scale, scaled)) bad(QStringLiteral("valor decimal que não cabe no campo"));
+          return 0;
+        }
+        return static_cast<uint64_t>(BcdText(negative, digits_, scale).size());
+      }
+      case Conv::Date: {
+        const int32_t day = qFromLittleEndian<int32_t>(v.p);
+        if (day < kFirstDay || day > kLastDay) bad(QStringLiteral("data fora do intervalo"));
+        return 0;
+      }
+      case Conv::Time: {
+        const int32_t ms = qFromLittleEndian<int32_t>(v.p);
+        if (ms < 0 || ms >= kMsPerDay) bad(QStringLiteral("hora fora do intervalo"));
+        return 0;
+      }
+      case Conv::Stamp: {
+        const double ms = qFromLittleEndian<double>(v.p);
+        if (!std::isfinite(ms) || ms < static_cast<double>(kFirstDay) * kMsPerDay ||
+            ms >= static_cast<double>(kLastDay + 1) * kMsPerDay ||
+            !ValidDouble(TFieldType::ftDateTime, StampToDateTime(ms)))
+          bad(QStringLiteral("data e hora fora do intervalo"));
+        return 0;
+      }
+      case Conv::SqlStamp: {
+        const SqlStamp s = ReadSqlStamp(v.p);
+        double date = 0;
+        if (!sysutils::TryEncodeDate(s.year, s.month, s.day, date) || s.hour > 23 || s.minute > 59 || s.second > 59 ||
+            s.msec > 999)
+          bad(QStringLiteral("data e hora inválida"));
+        return 0;
+      }
+      case Conv::Ansi: return cp1252::Utf8Length(v.p, v.n);
+      case Conv::Wide: {
+        size_t length = 0;
+        if (!WideLength(v.p, v.n, length)) bad(QStringLiteral("texto UTF-16 inválido"));
+        return length;
+      }
+      case Conv::Bytes: return v.n;
+      case Conv::Int:
+      case Conv::Bool:
+      case Conv::Float: return 0;
+    }
+    return 0;
+  }
+
+  void CheckRecords(PacketReader& in) {
+    const uint64_t smallest = 1 + statusBytes_;
+    if (recordCount_ > in.Left() / smallest)
+      Refuse(QStringLiteral("número de registros (%1) maior que o pacote comporta").arg(recordCount_));
+    starts_.resize(recordCount_);
+    const RowLayout& layout = table_->Layout();
+    const int n = static_cast<int>(fields_.size());
+    const int tailBits = (n % 4) * 2;
+    const char* const end = data_ + size_;
+    for (uint32_t r = 0; r < recordCount_; ++r) {
+      starts_[r] = in.Pos();
+      const uint8_t status = in.Get<uint8_t>("situação do registro");
+      if (status & ~kRecKnown) RefuseRecord(r, QStringLiteral("situação desconhecida (%1)").arg(status));
+      const char* bits = in.Take(statusBytes_, "bits dos campos");
+      if (tailBits != 0 && (static_cast<uint8_t>(bits[statusBytes_ - 1]) >> tailBits) != 0)
+        RefuseRecord(r, QStringLiteral("bits de campos além do último campo"));
+      const bool visible = (status & kRecHidden) == 0;
+      uint64_t length = layout.FixedSize();
+      bool notChanged = false;
+      const char* p = in.Here();
+      for (int f = 0; f < n; ++f) {
+        const uint8_t b = (static_cast<uint8_t>(bits[f >> 2]) >> ((f & 3) * 2)) & 3;
+        if (b != 0) {
+          notChanged = notChanged || b == kFieldNotChanged;
+          continue;
+        }
+        const InField& field = fields_[f];
+        if (field.conv == Conv::Ansi && field.prefix == 1) {
+          // The common case of a short text, without the general walk.
+          const uint8_t count = p < end ? static_cast<uint8_t>(*p) : 0;
+          if (p < end && count <= field.maxBytes && count < end - p) {
+            const char* text = p + 1;
+            uint32_t n = count;
+            while (n > 0 && text[n - 1] == '\0') --n;
+            length += cp1252::Utf8Length(text, n);
+            p = text + count;
+            continue;
+          }
+        }
+        ValueRef v;
+        if (!Step(field, p, end, v)) {
+          in.Seek(static_cast<size_t>(p - data_));
+          Value(in, r, fields_[f], 0);  // refuses, saying why
+          RefuseRecord(r, QStringLiteral("valor inválido no campo '%1'").arg(fields_[f].name));
+        }
+        length += CheckValue(r, fields_[f], v);
+      }
+      in.Seek(static_cast<size_t>(p - data_));
+      if (!visible) continue;
+      if (notChanged) {
+        // The length follows once the originals are known.
+        pending_.push_back(static_cast<uint32_t>(visible_.size()));
+        length = 0;
+      } else if (length > std::numeric_limits<uint32_t>::max()) {
+        RefuseRecord(r, QStringLiteral("registro grande demais"));
+      }
+      visible_.push_back(r);
+      lengths_.push_back(static_cast<uint32_t>(length));
+      if (visible_.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        Refuse(QStringLiteral("registros demais"));
+    }
+    if (in.Left() != 0) Refuse(QStringLiteral("%1 bytes após o último registro").arg(in.Left()));
+  }
+
+  // The fields of one record, parsed again from its start (the record was checked before).
+  void Values(uint32_t r, std::vector<ValueRef>& out) const {
+    PacketReader in(data_, size_, source_);
+    in.Seek(starts_[r] + 1);
+    const char* bits = in.Take(statusBytes_, "bits dos campos");
+    out.resize(fields_.size());
+    for (size_t f = 0; f < fields_.size(); ++f) {
+      const uint8_t b = (static_cast<uint8_t>(bits[f >> 2]) >> ((f & 3) * 2)) & 3;
+      out[f] = Value(in, r, fields_[f], b);
+    }
+  }
+
+  uint8_t StatusOf(uint32_t r) const { return static_cast<uint8_t>(data_[starts_[r]]); }
+
+  // Links every changed record to its original (CHANGE_LOG) and sizes the rows whose values are
+  // partly "not changed", that is, their original's.
+  void ResolveChanges() {
+    if (pending_.empty()) return;
+    original_.assign(recordCount_, kNone);
+    std::vector<bool> isSomeonesOriginal(recordCount_, false);
+    for (uint32_t e = 0; e < changeLogEntries_; ++e) {
+      const uint32_t a = qFromLittleEndian<uint32_t>(changeLog_ + e * 12);
+      const uint32_t b = qFromLittleEndian<uint32_t>(changeLog_ + e * 12 + 4);
+      if (a == 0 || b == 0) continue;  // an insertion has no original
+      if (a > recordCount_ || b > recordCount_ || a == b)
+        Refuse(QStringLiteral("registro de alterações (CHANGE_LOG) aponta para registros inexistentes"));
+      const bool bIsOriginal = (StatusOf(b - 1) & kRecOriginal) != 0;
+      const bool aIsOriginal = (StatusOf(a - 1) & kRecOriginal) != 0;
+      const uint32_t changed = aIsOriginal && !bIsOriginal ? b - 1 : a - 1;
+      const uint32_t itsOriginal = changed == a - 1 ? b - 1 : a - 1;
+      // One original per changed record and the other way round: a record's values are never
+      // copied into more than one row.
+      if (original_[changed] != kNone || isSomeonesOriginal[itsOriginal])
+        Refuse(QStringLiteral("registro de alterações (CHANGE_LOG) liga um registro a mais de um outro"));
+      original_[changed] = itsOriginal;
+      isSomeonesOriginal[itsOriginal] = true;
+    }
+    std::vector<ValueRef> values, older;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      Resolve(visible_[pending_[i]], values, older);
+      uint64_t length = table_->Layout().FixedSize();
+      for (size_t f = 0; f < fields_.size(); ++f)
+        if (values[f].bits == 0) length += CheckValue(visible_[pending_[i]], fields_[f], values[f]);
+      if (length > std::numeric_limits<uint32_t>::max())
+        RefuseRecord(visible_[pending_[i]], QStringLiteral("registro grande demais"));
+      lengths_[pending_[i]] = static_cast<uint32_t>(length);
+    }
+  }
+
+  // The values of record `r`, those marked "not changed" taken from its original, or the
+  // original's original, a few levels at most.
+  void Resolve(uint32_t r, std::vector<ValueRef>& values, std::vector<ValueRef>& older) const {
+    Values(r, values);
+    uint32_t at = r;
+    for (int depth = 0;; ++depth) {
+      size_t missing = fields_.size();
+      for (size_t f = 0; f < fields_.size() && missing == fields_.size(); ++f)
+        if (values[f].bits == kFieldNotChanged) missing = f;
+      if (missing == fields_.size()) return;
+      at = original_[at];
+      if (at == kNone)
+        RefuseRecord(r, QStringLiteral("o campo '%1' está marcado como não alterado, mas o registro não tem original")
+                            .arg(fields_[missing].name));
+      if (depth == kDeepestChange) RefuseRecord(r, QStringLiteral("alterações encadeadas demais"));
+      Values(at, older);
+      for (size_t f = 0; f < fields_.size(); ++f)
+        if (values[f].bits == kFieldNotChanged) values[f] = older[f];
+    }
+  }
+
+  // Writes one row in the layout of RowLayout.h and answers its end.
+  char* WriteRow(const std::vector<ValueRef>& values, char* row) const {
+    std::memset(row, 0, table_->Layout().FixedSize());
+    char* var = row + table_->Layout().FixedSize();
+    for (size_t i = 0; i < fields_.size(); ++i) PutValue(static_cast<int>(i), values[i], row, var);
+    return var;
+  }
+
+  // The row of a record that holds all its values itself, walked straight from the packet.
+  char* WriteRecord(uint32_t r, char* row) const {
+    std::memset(row, 0, table_->Layout().FixedSize());
+    char* var = row + table_->Layout().FixedSize();
+    const char* bits = data_ + starts_[r] + 1;
+    const char* p = bits + statusBytes_;
+    const char* const end = data_ + size_;
+    const RowLayout& layout = table_->Layout();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      ValueRef v;
+      v.bits = (static_cast<uint8_t>(bits[i >> 2]) >> ((i & 3) * 2)) & 3;
+      const InField& field = fields_[i];
+      if (v.bits == 0 && field.conv == Conv::Ansi && field.prefix == 1) {
+        // The common case of a short text, without the general walk.
+        uint32_t n = static_cast<uint8_t>(*p);
+        const char* text = p + 1;
+        p = text + n;
+        while (n > 0 && text[n - 1] == '\0') --n;
+        var = cp1252::ToUtf8(text, n, var);
+        RowLayout::Store<uint32_t>(row + layout.SlotOffset(static_cast<int>(i)), static_cast<uint32_t>(var - row));
+        continue;
+      }
+      if (v.bits == 0) Step(field, p, end, v);  // checked before
+      PutValue(static_cast<int>(i), v, row, var);
+    }
+    return var;
+  }
+
+  // Puts a value (or NULL) of field `f` into the row; `var` moves past its variable bytes.
+  void PutValue(int f, const ValueRef& v, char* row, char*& var) const {
+    const RowLayout& layout = table_->Layout();
+    const InField& field = fields_[f];
+    char* slot = row + layout.SlotOffset(f);
+    const bool isVar = layout.Kind(f) == StorageKind::Var;
+    if (v.bits != 0) {
+      row[f >> 3] = static_cast<char>(row[f >> 3] | (1 << (f & 7)));
+      if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
+      return;
+    }
+    switch (field.conv) {
+      case Conv::Int:
+      case Conv::UInt: {
+        int64_t x = 0;
+        const bool s = field.conv == Conv::Int;
+        switch (field.fixedBytes) {
+          case 1: x = s ? static_cast<int8_t>(v.p[0]) : static_cast<uint8_t>(v.p[0]); break;
+          case 2: x = s ? qFromLittleEndian<int16_t>(v.p) : qFromLittleEndian<uint16_t>(v.p); break;
+          case 4: x = s ? qFromLittleEndian<int32_t>(v.p) : qFromLittleEndian<uint32_t>(v.p); break;
+          default: x = static_cast<int64_t>(qFromLittleEndian<uint64_t>(v.p)); break;
+        }
+        switch (layout.Kind(f)) {
+          case StorageKind::Int16: RowLayout::Store<int16_t>(slot, static_cast<int16_t>(x)); break;
+          case StorageKind::Int32: RowLayout::Store<int32_t>(slot, static_cast<int32_t>(x)); break;
+          default: RowLayout::Store<int64_t>(slot, x); break;
+        }
+        break;
+      }
+      case Conv::Bool: {
+        bool on = false;
+        for (uint32_t k = 0; k < field.fixedBytes; ++k) on = on || v.p[k] != 0;
+        *slot = on ? 1 : 0;
+        break;
+      }
+      case Conv::Float:
+        StoreDouble(slot, field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p));
+        break;
+      case Conv::Money: {
+        const double d = field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
+        RowLayout::Store<int64_t>(slot, std::llround(d * 10000.0));
+        break;
+      }
+      case Conv::Bcd: {
+        bool negative = false;
+        int scale = 0;
+        ParseBcd(v.p, negative, digits_, scale);
+        if (field.type == TFieldType::ftBCD) {
+          int64_t scaled = 0;
+          BcdScaled(negative, digits_, scale, scaled);
+          RowLayout::Store<int64_t>(slot, scaled);
+        } else {
+          const QByteArray text = BcdText(negative, digits_, scale);
+          std::memcpy(var, text.constData(), static_cast<size_t>(text.size()));
+          var += text.size();
+        }
+        break;
+      }
+      case Conv::Date: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p) - kDateDelta)); break;
+      case Conv::Time: StoreDouble(slot, static_cast<double>(qFromLittleEndian<int32_t>(v.p)) / kMsPerDay); break;
+      case Conv::Stamp: StoreDouble(slot, StampToDateTime(qFromLittleEndian<double>(v.p))); break;
+      case Conv::SqlStamp: {
+        const SqlStamp s = ReadSqlStamp(v.p);
+        const double date = sysutils::EncodeDate(s.year, s.month, s.day);
+        const double time = sysutils::EncodeTime(s.hour, s.minute, s.second, static_cast<int>(s.msec));
+        StoreDouble(slot, date < 0 ? date - time : date + time);
+        break;
+      }
+      case Conv::Ansi: var = cp1252::ToUtf8(v.p, v.n, var); break;
+      case Conv::Wide: var = WideToUtf8(v.p, v.n, var); break;
+      case Conv::Bytes:
+        if (v.n > 0) std::memcpy(var, v.p, v.n);
+        var += v.n;
+        break;
+    }
+    if (isVar) RowLayout::Store<uint32_t>(slot, static_cast<uint32_t>(var - row));
+  }
+
+  std::shared_ptr<Table> Build() {
+    uint64_t total = 0;
+    for (uint32_t length : lengths_) total += length;
+    if (total > std::numeric_limits<size_t>::max() / 2) Refuse(QStringLiteral("conteúdo grande demais"));
+    Buffer rows;
+    try {
+      rows = Buffer::Allocate(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+      Refuse(QStringLiteral("memória insuficiente para %1 bytes").arg(total));
+    }
+    char* out = rows.Data();
+    size_t nextPending = 0;
+    std::vector<ValueRef> values, older;
+    for (size_t i = 0; i < visible_.size(); ++i) {
+      char* end;
+      if (nextPending < pending_.size() && pending_[nextPending] == i) {
+        ++nextPending;
+        Resolve(visible_[i], values, older);
+        end = WriteRow(values, out);
+      } else {
+        end = WriteRecord(visible_[i], out);
+      }
+      Q_ASSERT(end == out + lengths_[i]);
+      out = end;
+    }
+    table_->AdoptRows(std::move(rows), 0, lengths_);
+    return std::move(table_);
+  }
+
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  // How many originals deep a "not changed" value is looked for; a longer chain is refused.
+  static constexpr int kDeepestChange = 16;
+
+  const char* data_;
+  size_t size_;
+  const QString& source_;
+  std::vector<InField> fields_;
+  std::shared_ptr<Table> table_;
+  uint32_t recordCount_ = 0;
+  size_t statusBytes_ = 0;
+  const char* changeLog_ = nullptr;
+  uint32_t changeLogEntries_ = 0;
+  std::vector<size_t> starts_;        // every record
+  std::vector<uint32_t> visible_;     // the records that make the content
+  std::vector<uint32_t> lengths_;     // their row lengths
+  std::vector<uint32_t> pending_;     // positions in visible_ of records with "not changed" fields
+  std::vector<uint32_t> original_;    // the original of every record, kNone when it has none
+  mutable QByteArray digits_;
+};
+
+}  // namespace
+
+std::shared_ptr<Table> DecodeBinaryPacket(const char* data, size_t size, const QString& source) {
+  return Decoder(data, size, source).Run();
+}
+
+}  // namespace dataset

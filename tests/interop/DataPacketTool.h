@@ -1,0 +1,48 @@
+#pragma once
+// The independent writer and reader of binary data packets (tests/interop/datapacket.py), run by
+// the tests with python3. A run that does not end well fails the test that asked for it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include "support/SqlScript.h"
+
+namespace interop {
+
+inline QByteArray RunDataPacketTool(const QStringList& args) {
+  QProcess tool;
+  tool.start(QStringLiteral("python3"), QStringList{testsupport::SourceDir() + QStringLiteral("/tests/interop/datapacket.py")} + args);
+  if (!tool.waitForFinished(120000)) {
+    ADD_FAILURE() << "datapacket.py " << args.join(QLatin1Char(' ')).toStdString() << " did not finish: "
+                  << tool.errorString().toStdString();
+    tool.kill();
+    tool.waitForFinished();
+    return QByteArray();
+  }
+  if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    ADD_FAILURE() << "datapacket.py " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
+                  << tool.readAllStandardError().toStdString();
+  return tool.readAllStandardOutput();
+}
+
+// Writes the packet that `spec` (JSON text, see datapacket.py) describes to `file`.
+inline void WritePacketWithTool(const QByteArray& spec, const QString& file) {
+  const QString specFile = file + QStringLiteral(".json");
+  QFile out(specFile);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << specFile.toStdString();
+  out.write(spec);
+  out.close();
+  RunDataPacketTool({QStringLiteral("write"), specFile, file});
+  QFile::remove(specFile);
+}
+
+// The packet in `file` as the tool reads it: {"fields": [...], "records": [{"status", "values"}]}.
+inline QJsonObject ReadPacketWithTool(const QString& file) {
+  return QJsonDocument::fromJson(RunDataPacketTool({QStringLiteral("read"), file})).object();
+}
+
+}  // namespace interop
