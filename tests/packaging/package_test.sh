@@ -140,11 +140,17 @@ said="$(cd "$tmp" && "$root/usr/bin/zorv-catalogo" criar conexoes.csv)"
 [ "$("$root/usr/bin/zorv-catalogo" listar "$XDG_CONFIG_HOME/zorv-regras/Zorv2003.mdb" | tr '\n' '|')" = "Ausente|Demonstração|" ] ||
   fail "catalogue names"
 
-# A private X server on a display number it picks itself. On a busy machine another X server that
-# is just ending can take the new one's socket with it, so the display must answer before use.
+# A private X server. An X server that is just ending can take a new one's socket on the same
+# number with it, so the number is drawn at random from a wide range instead of taking the lowest
+# free one, and the display must answer before use.
 start_x() {
   : >"$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  local number
+  while :; do
+    number=$((200 + RANDOM % 20000))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
+  done
+  Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do
     [ -s "$tmp/display" ] && break

@@ -1,6 +1,6 @@
 #pragma once
-// A private X server (Xvfb) on a display number it picks itself (-displayfd), stopped with the
-// object. Throws std::runtime_error when it does not start.
+// A private X server (Xvfb) on a display number drawn at random from a wide range, stopped with
+// the object. Throws std::runtime_error when it does not start.
 #include <QProcess>
 #include <QString>
 
