@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "app/DisplayWatch.h"
+#include "app/SignalEnding.h"
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
 #include "dataaccess/UClassConexoes.h"
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
   return crash::GuardedMain(argc, argv, [&] {
+    app::InstallSignalEnding();
     // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.
     dataaccess::IniciaRegistroConexoes();
     connection::NomeConexaoSelecionada.clear();
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
     ui::InstallPortugueseTranslations();
     ui::InstallDefaultFont();
+    app::ConnectSignalEnding();
+    app::WatchDisplay();
 
     int rc = 0;
     {
@@ -30,6 +35,7 @@ int main(int argc, char** argv) {
       // ends the system before any window is shown.
       auto editor = std::make_unique<rules::TFormCadastroRegraFormulario>();
       if (!editor->StartupFalhou() && !ui::Application().Terminated()) {
+        app::AfterDatabaseOpen();
         // The rule browser of the start sequence, never shown (the editor makes its own).
         auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>();
         // The editor is the main window: closing it ends the system.
@@ -37,9 +43,10 @@ int main(int argc, char** argv) {
         editor->show();
         rc = ui::Application().Run();
       }
+      app::ProgramEnding(rc);
     }
     delete connection::DMConexaoRegra;
     dataaccess::EncerraRegistroConexoes();
-    return rc;
+    return app::ExitStatus(rc);
   });
 }
