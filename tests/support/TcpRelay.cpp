@@ -82,9 +82,20 @@ void TcpRelay::Cut() {
   done_.wait(lock, [&] { return handled_ >= ticket; });
 }
 
+void TcpRelay::Hold() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_ = true;
+  const unsigned long ticket = ++requests_;
+  Wake();
+  done_.wait(lock, [&] { return handled_ >= ticket; });
+}
+
 void TcpRelay::Restore() {
   std::lock_guard<std::mutex> lock(mutex_);
   cut_ = false;
+  held_ = false;
+  // The relay thread may be waiting without the pairs in its poll set.
+  Wake();
 }
 
 void TcpRelay::CloseAll() {
@@ -136,12 +147,21 @@ bool TcpRelay::Pump(int from, int to) {
 
 void TcpRelay::Run() {
   for (;;) {
+    bool held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held = held_;
+    }
     std::vector<pollfd> fds;
     fds.push_back({wake_[0], POLLIN, 0});
     fds.push_back({listener_, POLLIN, 0});
-    for (const Pair& p : pairs_) {
-      fds.push_back({p.client, POLLIN, 0});
-      fds.push_back({p.server, POLLIN, 0});
+    // Held: the pairs are not polled, so nothing is read and nothing is noticed, not even a side
+    // that went away.
+    if (!held) {
+      for (const Pair& p : pairs_) {
+        fds.push_back({p.client, POLLIN, 0});
+        fds.push_back({p.server, POLLIN, 0});
+      }
     }
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
 
@@ -150,13 +170,20 @@ void TcpRelay::Run() {
       [[maybe_unused]] const ssize_t n = read(wake_[0], drain, sizeof drain);
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) return;
-      if (cut_) CloseAll();
+      if (cut_) {
+        CloseAll();
+        held_ = false;
+      }
       handled_ = requests_;
       done_.notify_all();
       continue;
     }
-    const size_t polled = pairs_.size();
+    const size_t polled = held ? 0 : pairs_.size();
     if (fds[1].revents & POLLIN) Accept();
+    if (held) {
+      connections_ = static_cast<int>(pairs_.size());
+      continue;
+    }
 
     std::vector<Pair> alive;
     for (size_t i = 0; i < polled; ++i) {

@@ -1,0 +1,150 @@
+#include "support/RealProgram.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <stdexcept>
+
+namespace testsupport {
+
+PrivateXServer::PrivateXServer() {
+  server_.setProgram(QStringLiteral("Xvfb"));
+  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  server_.start();
+  if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
+  QElapsedTimer timer;
+  timer.start();
+  QByteArray out;
+  while (!out.contains('\n') && timer.elapsed() < 20000) {
+    server_.waitForReadyRead(200);
+    out += server_.readAllStandardOutput();
+    if (server_.state() == QProcess::NotRunning) break;
+  }
+  if (!out.contains('\n'))
+    throw std::runtime_error("Xvfb gave no display number: " + server_.readAllStandardError().toStdString());
+  display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (server_.state() == QProcess::NotRunning) return;
+  server_.terminate();
+  if (!server_.waitForFinished(5000)) Kill();
+}
+
+void PrivateXServer::Kill() {
+  if (server_.state() == QProcess::NotRunning) return;
+  server_.kill();
+  server_.waitForFinished(5000);
+}
+
+bool PrivateXServer::Screenshot(const QString& path) const {
+  if (server_.state() == QProcess::NotRunning) return false;
+  return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), display_, QStringLiteral("-window"),
+                                                      QStringLiteral("root"), path}) == 0;
+}
+
+RealProgram::RealProgram(const QString& executable, const QString& folder)
+    : executable_(folder + QStringLiteral("/zorv-regras")), env_(QProcessEnvironment::systemEnvironment()) {
+  if (!QFile::exists(executable_)) {
+    if (!QFile::copy(executable, executable_))
+      throw std::runtime_error("cannot copy the program into " + folder.toStdString());
+    QFile::setPermissions(executable_, QFile::permissions(executable_) | QFileDevice::ExeOwner);
+  }
+  env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  process_.setWorkingDirectory(QDir::tempPath());
+}
+
+RealProgram::~RealProgram() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+void RealProgram::SetDisplay(const QString& display) { env_.insert(QStringLiteral("DISPLAY"), display); }
+
+void RealProgram::Start() {
+  stderr_.clear();
+  process_.setProcessEnvironment(env_);
+  process_.start(executable_, {});
+  if (!process_.waitForStarted(10000)) throw std::runtime_error("the program did not start");
+}
+
+bool RealProgram::WaitEnd(int timeoutMs) {
+  if (process_.state() == QProcess::NotRunning) return true;
+  return process_.waitForFinished(timeoutMs);
+}
+
+QString RealProgram::ErrorOutput() {
+  stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
+  return stderr_;
+}
+
+QString RealProgram::Xdotool(const QStringList& args, bool* ok) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), env_.value(QStringLiteral("DISPLAY")));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("xdotool"), args);
+  const bool finished = p.waitForFinished(15000);
+  if (ok) *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString RealProgram::WaitWindow(const QString& title, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < timeoutMs) {
+    const QString id = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("^") + title + QStringLiteral("$")})
+                           .section(QLatin1Char('\n'), 0, 0);
+    if (!id.isEmpty()) return id;
+    if (process_.state() == QProcess::NotRunning) break;
+    QThread::msleep(100);
+  }
+  return QString();
+}
+
+QString RealProgram::Focus(const QString& title, int timeoutMs) {
+  const QString id = WaitWindow(title, timeoutMs);
+  if (id.isEmpty()) return id;
+  // No window manager runs: the focus is given directly, and the keys wait until it is there.
+  Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+  QElapsedTimer timer;
+  timer.start();
+  while (Xdotool({QStringLiteral("getwindowfocus")}) != id && timer.elapsed() < 5000) QThread::msleep(50);
+  QThread::msleep(300);
+  return id;
+}
+
+bool RealProgram::WindowVisible(const QString& title) {
+  return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                   QStringLiteral("^") + title + QStringLiteral("$")})
+              .isEmpty();
+}
+
+bool RealProgram::Keys(const QStringList& keys) {
+  bool ok = false;
+  Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys, &ok);
+  QThread::msleep(150);
+  return ok;
+}
+
+bool RealProgram::Type(const QString& text) {
+  bool ok = false;
+  Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}, &ok);
+  QThread::msleep(150);
+  return ok;
+}
+
+bool RealProgram::Click(const QString& windowId, int x, int y) {
+  bool ok = false;
+  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windowId, QString::number(x), QString::number(y),
+           QStringLiteral("click"), QStringLiteral("1")},
+          &ok);
+  QThread::msleep(150);
+  return ok;
+}
+
+}  // namespace testsupport
