@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -27,6 +29,9 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> g_signal{0};
 int g_pipe[2] = {-1, -1};
 bool g_mainEnding = false;
+// SIGINT and SIGHUP that were ignored when the program started (a background job of a script,
+// nohup) stay ignored: whoever started it asked for that.
+bool g_keepIgnored[NSIG] = {};
 
 int StatusAfter(int sig) { return sig == SIGINT ? 128 + SIGINT : 0; }
 
@@ -42,6 +47,14 @@ void OnEndingSignal(int sig) {
   errno = savedErrno;
 }
 
+void NoteIgnoredSignals() {
+  for (int sig : kEndingSignals) {
+    struct sigaction current;
+    if (sig != SIGTERM && ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      g_keepIgnored[sig] = true;
+  }
+}
+
 void InstallHandlers() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -49,15 +62,25 @@ void InstallHandlers() {
   sigemptyset(&action.sa_mask);
   for (int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
-  for (int sig : kEndingSignals) ::sigaction(sig, &action, nullptr);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : kEndingSignals) ::sigaction(sig, g_keepIgnored[sig] ? &ignore : &action, nullptr);
 }
 
-// A dialog that offers to close the system is answered with that (the failed operation then
-// returns without being carried out); any other modal dialog is cancelled.
+// A dialog that offers to close the system (the database-error dialog's "&Fechar o Sistema") is
+// answered with that, so that the failed operation returns without being carried out; any other
+// modal dialog is cancelled.
 void CloseModalDialogs() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<QDialog*>(window);
-    if (!dialog || !dialog->isVisible() || !(dialog->isModal() || dialog->windowModality() != Qt::NonModal)) continue;
+  QList<QPointer<QDialog>> open;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible() && dialog->isModal())
+      open << dialog;
+  // Closing one may destroy another: each is looked at again before it is closed.
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    QDialog* dialog = *it;
+    if (!dialog || !dialog->isVisible()) continue;
     if (auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("BitBtnFecharSistema"))) {
       close->click();
     } else {
@@ -90,6 +113,7 @@ void InstallSignalEnding() {
     crash::StartEndingWatchdog();
     crash::SetReleaseBeforeEnding(&driver::DetachAllDatabases);
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    NoteIgnoredSignals();
     InstallHandlers();
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The ways a desktop program is ended besides its own close button: SIGTERM (kill, a session
 // logout, a service manager), SIGINT (Ctrl+C) and SIGHUP (the terminal or session goes away)
-// end the program as closing the rule editor does: every modal dialog is closed, the event loops
+// end the program as closing the rule editor does (SIGINT and SIGHUP only when they were not
+// ignored at start, as under nohup): every modal dialog is closed, the event loops
 // end, the windows and the data module are destroyed, an open transaction is rolled back and the
 // connection is closed. The handlers only write to a pipe; a socket notifier turns that into work
 // on the user-interface thread.

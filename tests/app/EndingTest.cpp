@@ -135,7 +135,7 @@ class ProgramaReal : public testing::Test {
       const QString shot =
           QDir::tempPath() + QStringLiteral("/zorv-fim-%1.png").arg(QCoreApplication::applicationPid());
       if (x_ && x_->Screenshot(shot)) ADD_FAILURE() << "screen: " << shot.toStdString();
-      ADD_FAILURE() << "program output: " << program_->ErrorOutput().toStdString();
+      ADD_FAILURE() << "program output: " << program_->Output().toStdString();
       QFile report(folder_.filePath(QStringLiteral("bugreport.txt")));
       if (report.open(QIODevice::ReadOnly)) ADD_FAILURE() << "bug report: " << report.readAll().left(20000).toStdString();
     }
@@ -426,6 +426,7 @@ class Sonda : public testing::Test {
   }
 
   void Start(const char* mode) {
+    probe_.setChildProcessModifier(testsupport::ResetSignalsForChild);
     probe_.start(QStringLiteral(ENDING_PROBE_PATH), {QString::fromLatin1(mode), database_});
     ASSERT_TRUE(probe_.waitForStarted(10000));
   }

@@ -1,5 +1,7 @@
 #include "support/RealProgram.h"
 
+#include <signal.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,7 +48,9 @@ bool PrivateXServer::Screenshot(const QString& path) const {
 }
 
 RealProgram::RealProgram(const QString& executable, const QString& folder)
-    : executable_(folder + QStringLiteral("/zorv-regras")), env_(QProcessEnvironment::systemEnvironment()) {
+    : executable_(folder + QStringLiteral("/zorv-regras")),
+      output_(folder + QStringLiteral("/saida-%1.txt").arg(reinterpret_cast<quintptr>(this))),
+      env_(QProcessEnvironment::systemEnvironment()) {
   if (!QFile::exists(executable_)) {
     if (!QFile::copy(executable, executable_))
       throw std::runtime_error("cannot copy the program into " + folder.toStdString());
@@ -64,8 +68,19 @@ RealProgram::~RealProgram() {
 
 void RealProgram::SetDisplay(const QString& display) { env_.insert(QStringLiteral("DISPLAY"), display); }
 
+void ResetSignalsForChild() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void RealProgram::Start() {
-  stderr_.clear();
+  // Into a file: nobody reads the program's pipes while the test waits for windows.
+  QFile::remove(output_);
+  process_.setStandardOutputFile(output_);
+  process_.setStandardErrorFile(output_);
+  process_.setChildProcessModifier(ResetSignalsForChild);
   process_.setProcessEnvironment(env_);
   process_.start(executable_, {});
   if (!process_.waitForStarted(10000)) throw std::runtime_error("the program did not start");
@@ -76,9 +91,9 @@ bool RealProgram::WaitEnd(int timeoutMs) {
   return process_.waitForFinished(timeoutMs);
 }
 
-QString RealProgram::ErrorOutput() {
-  stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
-  return stderr_;
+QString RealProgram::Output() const {
+  QFile f(output_);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
 QString RealProgram::Xdotool(const QStringList& args, bool* ok) {
@@ -138,13 +153,5 @@ bool RealProgram::Type(const QString& text) {
   return ok;
 }
 
-bool RealProgram::Click(const QString& windowId, int x, int y) {
-  bool ok = false;
-  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windowId, QString::number(x), QString::number(y),
-           QStringLiteral("click"), QStringLiteral("1")},
-          &ok);
-  QThread::msleep(150);
-  return ok;
-}
 
 }  // namespace testsupport

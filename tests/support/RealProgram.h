@@ -29,6 +29,11 @@ class PrivateXServer {
   QString display_;
 };
 
+// In a child just before it runs another program: every signal back to its default action and
+// none blocked, whatever the test process ignores or blocks (a background job of a script ignores
+// SIGINT, and children inherit that).
+void ResetSignalsForChild();
+
 class RealProgram {
  public:
   // Copies `executable` into `folder` as zorv-regras.
@@ -49,8 +54,8 @@ class RealProgram {
   bool Running() const { return process_.state() != QProcess::NotRunning; }
   // Waits for the program's end; false when it still runs after `timeoutMs`.
   bool WaitEnd(int timeoutMs);
-  // What the program wrote to its standard error so far.
-  QString ErrorOutput();
+  // What the program wrote to its standard output and error since it was last started.
+  QString Output() const;
 
   // Waits for a visible window whose title is exactly `title`; answers its id, or empty when the
   // program ended or the time ran out.
@@ -61,16 +66,14 @@ class RealProgram {
   // Keys as xdotool names them ("Return", "alt+f"), and plain text.
   bool Keys(const QStringList& keys);
   bool Type(const QString& text);
-  // A mouse click at a point of the window (relative to its top left corner).
-  bool Click(const QString& windowId, int x, int y);
 
  private:
   QString Xdotool(const QStringList& args, bool* ok = nullptr);
 
   QString executable_;
+  QString output_;
   QProcessEnvironment env_;
   QProcess process_;
-  QString stderr_;
 };
 
 }  // namespace testsupport
