@@ -135,6 +135,7 @@ class ProgramaReal : public testing::Test {
       const QString shot =
           QDir::tempPath() + QStringLiteral("/zorv-fim-%1.png").arg(QCoreApplication::applicationPid());
       if (x_ && x_->Screenshot(shot)) ADD_FAILURE() << "screen: " << shot.toStdString();
+      if (x_) ADD_FAILURE() << "X server " << x_->Display().toStdString() << ": " << x_->Log().toStdString();
       ADD_FAILURE() << "program output: " << program_->Output().toStdString();
       QFile report(folder_.filePath(QStringLiteral("bugreport.txt")));
       if (report.open(QIODevice::ReadOnly)) ADD_FAILURE() << "bug report: " << report.readAll().left(20000).toStdString();

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,10 +11,17 @@
 
 namespace testsupport {
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer()
+    : log_(QDir::tempPath() + QStringLiteral("/zorv-xvfb-%1-%2.log")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(reinterpret_cast<quintptr>(this))) {
+  server_.setStandardErrorFile(log_);
   server_.setProgram(QStringLiteral("Xvfb"));
-  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  // -noreset: without it the server resets itself whenever its last client leaves, and a program
+  // that connects during the reset is turned away ("could not connect to display").
+  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   server_.start();
   if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
   QElapsedTimer timer;
@@ -24,15 +32,21 @@ PrivateXServer::PrivateXServer() {
     out += server_.readAllStandardOutput();
     if (server_.state() == QProcess::NotRunning) break;
   }
-  if (!out.contains('\n'))
-    throw std::runtime_error("Xvfb gave no display number: " + server_.readAllStandardError().toStdString());
+  if (!out.contains('\n')) throw std::runtime_error("Xvfb gave no display number: " + Log().toStdString());
   display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
 }
 
 PrivateXServer::~PrivateXServer() {
-  if (server_.state() == QProcess::NotRunning) return;
-  server_.terminate();
-  if (!server_.waitForFinished(5000)) Kill();
+  if (server_.state() != QProcess::NotRunning) {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) Kill();
+  }
+  QFile::remove(log_);
+}
+
+QString PrivateXServer::Log() const {
+  QFile f(log_);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
 void PrivateXServer::Kill() {

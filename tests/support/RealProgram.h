@@ -23,8 +23,11 @@ class PrivateXServer {
   void Kill();
   // A picture of the whole screen into `path` (PNG); false when it could not be taken.
   bool Screenshot(const QString& path) const;
+  // What the server wrote to its standard error.
+  QString Log() const;
 
  private:
+  QString log_;
   QProcess server_;
   QString display_;
 };
