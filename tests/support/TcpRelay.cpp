@@ -37,7 +37,8 @@ void Drop(int fd) {
 }  // namespace
 
 TcpRelay::TcpRelay(int targetPort) : targetPort_(targetPort) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec everywhere: a program the test starts must not keep a relayed link alive.
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) Fail("relay socket");
   int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -49,7 +50,7 @@ TcpRelay::TcpRelay(int targetPort) : targetPort_(targetPort) {
     Fail("relay listen");
   }
   port_ = ntohs(addr.sin_port);
-  if (pipe(wake_) != 0) {
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
     close(listener_);
     Fail("relay pipe");
   }
@@ -108,7 +109,7 @@ void TcpRelay::CloseAll() {
 }
 
 void TcpRelay::Accept() {
-  const int client = accept(listener_, nullptr, nullptr);
+  const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
   bool cut;
   {
@@ -119,7 +120,7 @@ void TcpRelay::Accept() {
     Drop(client);
     return;
   }
-  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr = Loopback(targetPort_);
   if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (server >= 0) close(server);
