@@ -23,9 +23,11 @@ class PrivateXServer {
  public:
   PrivateXServer() {
     server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+    // -noreset: otherwise the server resets when its last client leaves and turns away whoever
+    // connects meanwhile.
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server_.start();
     if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
     QElapsedTimer timer;
