@@ -58,9 +58,8 @@ int CheckAfterRestart(const QString& database, const QString& report) {
   QString text;
   try {
     auto connection = Connect(database);
-    text = QStringLiteral("ok ") +
-           testsupport::Rows(*connection, QStringLiteral("select count(*) from RegraFormulario where CodRegra = 999999"))
-               .join(QLatin1Char(','));
+    const QString select = QStringLiteral("select count(*) from RegraFormulario where CodRegra = 999999");
+    text = QStringLiteral("ok ") + testsupport::Rows(*connection, select).join(QLatin1Char(','));
   } catch (const sysutils::Exception& e) {
     text = e.Message();
   }
@@ -139,7 +138,8 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (mode.startsWith(QLatin1String("caixa-"))) {
       WriteFile(started, QString());
-      const QString button = mode == QLatin1String("caixa-fechar") ? QStringLiteral("ButtonClose") : QStringLiteral("ButtonRestart");
+      const QString button =
+          mode == QLatin1String("caixa-fechar") ? QStringLiteral("ButtonClose") : QStringLiteral("ButtonRestart");
       ui::SetUi(&testsupport::ScriptedUi());
       testsupport::ScriptedUi().modalHandlers.push_back([button](QDialog* box) {
         if (auto* b = box->findChild<QAbstractButton*>(button)) b->click();

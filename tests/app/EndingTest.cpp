@@ -138,7 +138,8 @@ class ProgramaReal : public testing::Test {
       if (x_) ADD_FAILURE() << "X server " << x_->Display().toStdString() << ": " << x_->Log().toStdString();
       ADD_FAILURE() << "program output: " << program_->Output().toStdString();
       QFile report(folder_.filePath(QStringLiteral("bugreport.txt")));
-      if (report.open(QIODevice::ReadOnly)) ADD_FAILURE() << "bug report: " << report.readAll().left(20000).toStdString();
+      if (report.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "bug report: " << report.readAll().left(20000).toStdString();
     }
     program_.reset();
     if (blocker_) blocker_->Close();
@@ -464,7 +465,8 @@ class SondaComSinal : public Sonda, public testing::WithParamInterface<ProbeCase
 TEST_P(SondaComSinal, UmDialogoModalNaoSegura) {
   const ProbeCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(c.mode));
-  ASSERT_TRUE(WaitLine(QStringLiteral("pronto"))) << output_.toStdString() << probe_.readAllStandardError().toStdString();
+  ASSERT_TRUE(WaitLine(QStringLiteral("pronto")))
+      << output_.toStdString() << probe_.readAllStandardError().toStdString();
 
   QElapsedTimer timer;
   timer.start();
