@@ -98,7 +98,7 @@ class HeldEngineLock {
 enum class Way { Term, Int, Hup, DisplayKilled, Fechar };
 enum class Where { Embedded, Server };
 // What is on screen, or under way, when the end comes.
-enum class State { Chooser, Editor, ValidationBox, DatabaseErrorDialog, SaveHeld };
+enum class State { Chooser, Editor, ValidationBox, Browser, DatabaseErrorDialog, SaveHeld };
 
 struct EndingCase {
   const char* name;
@@ -196,6 +196,14 @@ class ProgramaReal : public testing::Test {
         ASSERT_TRUE(program_->Keys({QStringLiteral("alt+g")}));
         ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Validação")).isEmpty());
         return;
+      case State::Browser: {
+        // The rule browser with every rule read (its button, by its place in the editor's form).
+        ASSERT_NO_FATAL_FAILURE(StartToEditor());
+        const QString editor = program_->Focus(kEditor);
+        ASSERT_TRUE(program_->Click(editor, 94, 31));
+        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Consulta Regras de Formulario")).isEmpty());
+        return;
+      }
       case State::DatabaseErrorDialog:
         // The network goes down; "&Novo" asks for the next code and meets the lost connection.
         ASSERT_NO_FATAL_FAILURE(StartToEditor());
@@ -322,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"sighup_embutido", Where::Embedded, State::Editor, Way::Hup},
                     EndingCase{"tela_perdida_embutido", Where::Embedded, State::Editor, Way::DisplayKilled},
                     EndingCase{"fechar_embutido", Where::Embedded, State::Editor, Way::Fechar},
+                    EndingCase{"sighup_na_consulta_das_regras", Where::Embedded, State::Browser, Way::Hup},
                     EndingCase{"sigterm_no_escolhedor", Where::Embedded, State::Chooser, Way::Term},
                     EndingCase{"sigint_na_caixa_de_validacao", Where::Embedded, State::ValidationBox, Way::Int},
                     EndingCase{"sigterm_servidor", Where::Server, State::Editor, Way::Term},

@@ -168,4 +168,13 @@ bool RealProgram::Type(const QString& text) {
 }
 
 
+bool RealProgram::Click(const QString& windowId, int x, int y) {
+  bool ok = false;
+  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windowId, QString::number(x), QString::number(y),
+           QStringLiteral("click"), QStringLiteral("1")},
+          &ok);
+  QThread::msleep(150);
+  return ok;
+}
+
 }  // namespace testsupport

@@ -69,6 +69,8 @@ class RealProgram {
   // Keys as xdotool names them ("Return", "alt+f"), and plain text.
   bool Keys(const QStringList& keys);
   bool Type(const QString& text);
+  // A mouse click at a point of a window, relative to its top left corner.
+  bool Click(const QString& windowId, int x, int y);
 
  private:
   QString Xdotool(const QStringList& args, bool* ok = nullptr);
