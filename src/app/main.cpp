@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "app/DisplayWatch.h"
+#include "app/SignalEnding.h"
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
 #include "dataaccess/UClassConexoes.h"
@@ -15,6 +17,7 @@
 
 int main(int argc, char** argv) {
   return crash::GuardedMain(argc, argv, [&] {
+    app::InstallSignalEnding();
     // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.
     dataaccess::IniciaRegistroConexoes();
     connection::NomeConexaoSelecionada.clear();
@@ -24,6 +27,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
     ui::InstallPortugueseTranslations();
     ui::InstallWindowFont();
+    app::ConnectSignalEnding();
+    app::WatchDisplay();
 
     int rc = 0;
     {
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
       // ends the system before any window is shown.
       auto editor = std::make_unique<rules::TFormCadastroRegraFormulario>();
       if (!editor->StartupFalhou() && !ui::Application().Terminated()) {
+        app::AfterDatabaseOpen();
         // The rule browser of the start sequence, never shown (the editor makes its own).
         auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>();
         // The editor is the main window: closing it ends the system.
@@ -38,9 +44,10 @@ int main(int argc, char** argv) {
         editor->show();
         rc = ui::Application().Run();
       }
+      app::ProgramEnding(rc);
     }
     delete connection::DMConexaoRegra;
     dataaccess::EncerraRegistroConexoes();
-    return rc;
+    return app::ExitStatus(rc);
   });
 }

@@ -19,10 +19,14 @@
 namespace testsupport {
 
 void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& databasePath) {
+  WriteCatalogue(folder, connectionName, QString(), databasePath, QStringLiteral("SYSDBA"), QString());
+}
+
+void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& serverName,
+                    const QString& databasePath, const QString& user, const QString& password) {
   using catalog::TJetCell;
   const std::vector<std::vector<TJetCell>> linhas = {
-      {connectionName, qint64(1), QString(), databasePath, QStringLiteral("SYSDBA"), QString(), qint64(0), QString(),
-       qint64(0), qint64(0)}};
+      {connectionName, qint64(1), serverName, databasePath, user, password, qint64(0), QString(), qint64(0), qint64(0)}};
   QFile file(folder + QStringLiteral("/Zorv2003.mdb"));
   if (!file.open(QIODevice::WriteOnly) || file.write(catalog::BuildJetDatabase({catalogo::TabelaConexoes(linhas)})) < 0)
     throw std::runtime_error("cannot write the catalogue " + file.fileName().toStdString());

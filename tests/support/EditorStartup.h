@@ -22,6 +22,9 @@ namespace testsupport {
 // Writes Zorv2003.mdb into `folder` with one connection named `connectionName`: InterBase type,
 // empty server name (the embedded engine), user SYSDBA, plain empty password.
 void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& databasePath);
+// The same with a server name (host or host/port) and the server's user and plain password.
+void WriteCatalogue(const QString& folder, const QString& connectionName, const QString& serverName,
+                    const QString& databasePath, const QString& user, const QString& password);
 
 // The rows of a select on `connection`, each row its values joined with "|" (NULL as "<null>").
 QStringList Rows(driver::TSQLConnection& connection, const QString& select);

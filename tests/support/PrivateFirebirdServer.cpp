@@ -279,6 +279,14 @@ void PrivateFirebirdServer::Restart() {
   Start();
 }
 
+QString PrivateFirebirdServer::PlaceDatabase(const QString& name, const QString& file) {
+  const QString path = root_.path() + QStringLiteral("/data/") + name;
+  QFile::remove(path);
+  if (!QFile::copy(file, path)) Fail(QStringLiteral("cannot copy %1 into the server's data folder").arg(file));
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return path;
+}
+
 QString PrivateFirebirdServer::CreateDatabase(const QString& name, const QStringList& extra) {
   const QString path = root_.path() + QStringLiteral("/data/") + name;
   // A copy of the detached template: from here on only this server opens the file.

@@ -30,6 +30,9 @@ class PrivateFirebirdServer {
   // Creates a database on the server from the schema (plus `extra` statements) and answers its
   // path on the server. Only the server ever opens it.
   QString CreateDatabase(const QString& name, const QStringList& extra = {});
+  // Copies a closed database file into the server's data folder as `name` and answers its path on
+  // the server. Only the server opens it from then on.
+  QString PlaceDatabase(const QString& name, const QString& file);
 
   void Start();
   // SIGTERM, then SIGKILL when it does not end.

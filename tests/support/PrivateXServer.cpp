@@ -1,5 +1,7 @@
 #include "support/PrivateXServer.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,14 +25,19 @@ int DisplayNumberToTry() {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(const QString& screen) {
-  QString errors;
+PrivateXServer::PrivateXServer(const QString& screen)
+    : log_(QDir::tempPath() + QStringLiteral("/zorv-xvfb-%1-%2.log")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(reinterpret_cast<quintptr>(this))) {
+  server_.setStandardErrorFile(log_);
   for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt) {
     const QString number = QString::number(DisplayNumberToTry());
     server_.setProgram(QStringLiteral("Xvfb"));
+    // -noreset: without it the server resets itself whenever its last client leaves, and a program
+    // that connects during the reset is turned away ("could not connect to display").
     server_.setArguments({QStringLiteral(":") + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-screen"), QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+                          QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server_.start();
     if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
     QElapsedTimer timer;
@@ -45,20 +52,36 @@ PrivateXServer::PrivateXServer(const QString& screen) {
       display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     } else {
       // Taken meanwhile by another server: another number.
-      errors += server_.readAllStandardError();
       server_.kill();
       server_.waitForFinished(2000);
     }
   }
-  if (display_.isEmpty()) throw std::runtime_error("Xvfb gave no display number: " + errors.toStdString());
+  if (display_.isEmpty()) throw std::runtime_error("Xvfb gave no display number: " + Log().toStdString());
 }
 
 PrivateXServer::~PrivateXServer() {
-  server_.terminate();
-  if (!server_.waitForFinished(5000)) {
-    server_.kill();
-    server_.waitForFinished(2000);
+  if (server_.state() != QProcess::NotRunning) {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) Kill();
   }
+  QFile::remove(log_);
+}
+
+QString PrivateXServer::Log() const {
+  QFile f(log_);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+void PrivateXServer::Kill() {
+  if (server_.state() == QProcess::NotRunning) return;
+  server_.kill();
+  server_.waitForFinished(5000);
+}
+
+bool PrivateXServer::Screenshot(const QString& path) const {
+  if (server_.state() == QProcess::NotRunning) return false;
+  return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), display_, QStringLiteral("-window"),
+                                                      QStringLiteral("root"), path}) == 0;
 }
 
 }  // namespace testsupport

@@ -16,8 +16,15 @@ class PrivateXServer {
 
   // ":<number>", for DISPLAY.
   const QString& Display() const { return display_; }
+  // SIGKILL: the display goes away under its clients, as when the X server dies.
+  void Kill();
+  // A picture of the whole screen into `path` (PNG); false when it could not be taken.
+  bool Screenshot(const QString& path) const;
+  // What the server wrote to its standard error.
+  QString Log() const;
 
  private:
+  QString log_;
   QProcess server_;
   QString display_;
 };

@@ -37,7 +37,8 @@ void Drop(int fd) {
 }  // namespace
 
 TcpRelay::TcpRelay(int targetPort) : targetPort_(targetPort) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec everywhere: a program the test starts must not keep a relayed link alive.
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) Fail("relay socket");
   int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -49,7 +50,7 @@ TcpRelay::TcpRelay(int targetPort) : targetPort_(targetPort) {
     Fail("relay listen");
   }
   port_ = ntohs(addr.sin_port);
-  if (pipe(wake_) != 0) {
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
     close(listener_);
     Fail("relay pipe");
   }
@@ -82,9 +83,20 @@ void TcpRelay::Cut() {
   done_.wait(lock, [&] { return handled_ >= ticket; });
 }
 
+void TcpRelay::Hold() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_ = true;
+  const unsigned long ticket = ++requests_;
+  Wake();
+  done_.wait(lock, [&] { return handled_ >= ticket; });
+}
+
 void TcpRelay::Restore() {
   std::lock_guard<std::mutex> lock(mutex_);
   cut_ = false;
+  held_ = false;
+  // The relay thread may be waiting without the pairs in its poll set.
+  Wake();
 }
 
 void TcpRelay::CloseAll() {
@@ -97,7 +109,7 @@ void TcpRelay::CloseAll() {
 }
 
 void TcpRelay::Accept() {
-  const int client = accept(listener_, nullptr, nullptr);
+  const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
   bool cut;
   {
@@ -108,7 +120,7 @@ void TcpRelay::Accept() {
     Drop(client);
     return;
   }
-  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr = Loopback(targetPort_);
   if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (server >= 0) close(server);
@@ -136,12 +148,21 @@ bool TcpRelay::Pump(int from, int to) {
 
 void TcpRelay::Run() {
   for (;;) {
+    bool held;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held = held_;
+    }
     std::vector<pollfd> fds;
     fds.push_back({wake_[0], POLLIN, 0});
     fds.push_back({listener_, POLLIN, 0});
-    for (const Pair& p : pairs_) {
-      fds.push_back({p.client, POLLIN, 0});
-      fds.push_back({p.server, POLLIN, 0});
+    // Held: the pairs are not polled, so nothing is read and nothing is noticed, not even a side
+    // that went away.
+    if (!held) {
+      for (const Pair& p : pairs_) {
+        fds.push_back({p.client, POLLIN, 0});
+        fds.push_back({p.server, POLLIN, 0});
+      }
     }
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
 
@@ -150,13 +171,20 @@ void TcpRelay::Run() {
       [[maybe_unused]] const ssize_t n = read(wake_[0], drain, sizeof drain);
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) return;
-      if (cut_) CloseAll();
+      if (cut_) {
+        CloseAll();
+        held_ = false;
+      }
       handled_ = requests_;
       done_.notify_all();
       continue;
     }
-    const size_t polled = pairs_.size();
+    const size_t polled = held ? 0 : pairs_.size();
     if (fds[1].revents & POLLIN) Accept();
+    if (held) {
+      connections_ = static_cast<int>(pairs_.size());
+      continue;
+    }
 
     std::vector<Pair> alive;
     for (size_t i = 0; i < polled; ++i) {

@@ -1,7 +1,9 @@
 #pragma once
 // A loopback TCP relay between a client and a server port, run by a thread of its own. Cut()
 // closes every relayed connection at once and drops new ones until Restore(): what a client sees
-// when the network between it and the server goes down.
+// when the network between it and the server goes down. Hold() stops moving bytes, in both
+// directions and for new connections too, until Restore() or Cut(): a network that stands still,
+// with neither side told anything.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +23,8 @@ class TcpRelay {
   int Port() const { return port_; }
   // Returns once every relayed connection is closed.
   void Cut();
+  // Returns once nothing moves any more.
+  void Hold();
   void Restore();
   // Connections relayed right now.
   int Connections() const { return connections_.load(); }
@@ -46,6 +50,7 @@ class TcpRelay {
   std::mutex mutex_;
   std::condition_variable done_;
   bool cut_ = false;
+  bool held_ = false;
   bool stop_ = false;
   unsigned long requests_ = 0;  // commands written by the test thread
   unsigned long handled_ = 0;   // commands the relay thread has carried out

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/driver/FirebirdCursor.h"
+#include "platform/driver/FirebirdShutdown.h"
 
 namespace driver::fb {
 
@@ -88,19 +89,23 @@ void FirebirdConnection::Open() {
   if (target_.embedded) dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
 
   const QByteArray name = QFile::encodeName(target_.attachName);
-  Firebird::IProvider* provider = Master()->getDispatcher();
-  att_ = provider->attachDatabase(&status_, name.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
-  provider->release();
+  const int timeout = AttachTimeoutSeconds(params_);
+  bool timedOut = false;
+  att_ = AttachWithin(&status_, name, dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()), timeout, &timedOut);
   dpb->dispose();
+  if (timedOut) throw ErrorOf((target_.embedded ? QString() : NetworkLine(target_.host) + QLatin1Char('\n')) +
+                              AttachTimeoutMessage(target_.attachName, timeout));
   if (Failed(&status_)) {
     sysutils::EDatabaseError error = ErrorOf(&status_);
     if (att_ != nullptr) EndQuietly(att_, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
     att_ = nullptr;
     throw error;
   }
+  NoteAttached(this);
 }
 
 void FirebirdConnection::Close() noexcept {
+  NoteDetached(this);
   auto rollback = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); };
   auto commit = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->commit(s); };
   EndQuietly(tra_, rollback);
