@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace bench {
@@ -53,15 +54,32 @@ Registration::Registration(const char* name, Case fn) { Cases().push_back({name,
 
 double BestSeconds(int runs, const std::function<void()>& fn) {
   double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < runs; ++i) {
-    Perf().Send("enable\n");
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    Perf().Send("disable\n");
-    best = std::min(best, d.count());
-  }
+  for (int i = 0; i < runs; ++i) best = std::min(best, Time(fn).wall);
   return best;
+}
+
+namespace {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+Timing Time(const std::function<void()>& fn) {
+  Perf().Send("enable\n");
+  const double cpu = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  Timing t{wall.count(), ProcessCpuSeconds() - cpu};
+  Perf().Send("disable\n");
+  return t;
+}
+
+void BestTiming::Add(const Timing& t) {
+  wall = std::min(wall, t.wall);
+  cpu = std::min(cpu, t.cpu);
 }
 
 }  // namespace bench
