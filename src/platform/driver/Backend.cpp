@@ -78,7 +78,7 @@ void BackendCursor::Next() {
   }
 }
 
-void BackendCursor::AppendUtf8(int index, QByteArray& out) const { out += AsString(index).toUtf8(); }
+void BackendCursor::ReadText(int index, QString& out) const { out = AsString(index); }
 
 namespace {
 // The value of "name=value" when the line carries that name, else a null string.

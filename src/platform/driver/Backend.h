@@ -64,7 +64,8 @@ class BackendCursor {
   void Abandon() noexcept;
   // Prepares the statement without running it and tells what it is; an open result stays open.
   TStatementInfo Describe();
-  // The next row; at the end of the rows the result ends as Close ends it, and Eof is true.
+  // The next row. At the end of the rows Eof turns true and what the result holds is released as
+  // Close releases it (its own transaction committed); the result stays open until Close.
   void Next();
 
   bool HasResult() const { return hasResult_; }
@@ -80,9 +81,8 @@ class BackendCursor {
   virtual double AsFloat(int index) const = 0;
   virtual double AsDateTime(int index) const = 0;
   virtual QByteArray AsBytes(int index) const = 0;
-  // A text value (CHAR, VARCHAR, text blob) appended to `out` as UTF-8; other values as their
-  // text.
-  virtual void AppendUtf8(int index, QByteArray& out) const;
+  // AsString into `out`, reusing its room: no allocation per value for the texts a result holds.
+  virtual void ReadText(int index, QString& out) const;
 
  protected:
   // The statement text with '?' for each named parameter, and the names in order.
@@ -92,7 +92,7 @@ class BackendCursor {
 
   // The steps of a back end. Whatever one raises, the interface ends the result (DoAbandon).
   struct Started {
-    bool row = false;              // the first row is there
+    bool row = false;                  // the first row is there
     bool explicitTransaction = false;  // the result reads in the connection's explicit transaction
   };
   // Prepares when needed (columns through SetColumns), runs the statement with the values of its

@@ -459,17 +459,20 @@ QByteArray FirebirdCursor::AsBytes(int index) const {
   return Bytes(index);
 }
 
-void FirebirdCursor::AppendUtf8(int index, QByteArray& out) const {
-  if (IsNull(index)) return;
+void FirebirdCursor::ReadText(int index, QString& out) const {
+  if (IsNull(index)) {
+    out.resize(0);
+    return;
+  }
   const char* text = nullptr;
   int size = 0;
   if (InlineText(index, text, size)) {
-    conn_.Codec().AppendUtf8(text, size, out);
+    conn_.Codec().DecodeInto(text, size, out);
   } else if (cols_[index].type == SQL_BLOB && cols_[index].subType == isc_blob_text) {
     const QByteArray& bytes = BlobBytes(index);
-    conn_.Codec().AppendUtf8(bytes.constData(), static_cast<int>(bytes.size()), out);
+    conn_.Codec().DecodeInto(bytes.constData(), static_cast<int>(bytes.size()), out);
   } else {
-    out += AsString(index).toUtf8();
+    out = AsString(index);
   }
 }
 

@@ -25,7 +25,7 @@ class FirebirdCursor final : public BackendCursor {
   double AsFloat(int index) const override;
   double AsDateTime(int index) const override;
   QByteArray AsBytes(int index) const override;
-  void AppendUtf8(int index, QByteArray& out) const override;
+  void ReadText(int index, QString& out) const override;
 
  protected:
   Started DoOpen(const std::vector<const TParam*>& values) override;

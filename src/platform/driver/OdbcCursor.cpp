@@ -351,14 +351,15 @@ double OdbcCursor::AsDateTime(int index) const {
   return AsFloat(index);
 }
 
-void OdbcCursor::AppendUtf8(int index, QByteArray& out) const {
+void OdbcCursor::ReadText(int index, QString& out) const {
   const Cell& c = cells_[index];
-  if (c.null) return;
-  if (c.kind == Kind::Text) {
-    TextCodec(TextCodec::Kind::Win1252).AppendUtf8(c.bytes.constData(), static_cast<int>(c.bytes.size()), out);
-    return;
+  if (c.null) {
+    out.resize(0);
+  } else if (c.kind == Kind::Text) {
+    TextCodec(TextCodec::Kind::Win1252).DecodeInto(c.bytes.constData(), static_cast<int>(c.bytes.size()), out);
+  } else {
+    out = AsString(index);
   }
-  out += AsString(index).toUtf8();
 }
 
 QByteArray OdbcCursor::AsBytes(int index) const {

@@ -217,6 +217,6 @@ int64_t TSQLQuery::AsLargeInt(int index) const { return Reading(index).AsLargeIn
 double TSQLQuery::AsFloat(int index) const { return Reading(index).AsFloat(index); }
 double TSQLQuery::AsDateTime(int index) const { return Reading(index).AsDateTime(index); }
 QByteArray TSQLQuery::AsBytes(int index) const { return Reading(index).AsBytes(index); }
-void TSQLQuery::AppendUtf8(int index, QByteArray& out) const { Reading(index).AppendUtf8(index, out); }
+void TSQLQuery::ReadText(int index, QString& out) const { Reading(index).ReadText(index, out); }
 
 }  // namespace driver

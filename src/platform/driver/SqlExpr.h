@@ -126,8 +126,8 @@ class TSQLQuery : public QObject {
   double AsFloat(int index) const;        // NULL: 0
   double AsDateTime(int index) const;     // days since 30/12/1899; NULL: 0
   QByteArray AsBytes(int index) const;    // blobs and raw text; NULL: empty
-  // Text appended to `out` as UTF-8 (no QString between); NULL appends nothing.
-  void AppendUtf8(int index, QByteArray& out) const;
+  // AsString into `out`, reusing its room (reading many rows allocates nothing per text).
+  void ReadText(int index, QString& out) const;
 
  protected:
   // Runs the select and positions on its first row. InfoQuery: only the column information is

@@ -1,7 +1,5 @@
 #include "platform/driver/TextCodec.h"
 
-#include <cstring>
-
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Win1252.h"
 
@@ -36,36 +34,16 @@ QString TextCodec::Decode(const char* data, int size) const {
 
 namespace {
 
-// UTF-8 of the characters of the bytes 0x80..0xFF of one set, found once.
-struct HighBytes {
-  char bytes[128][3];
-  unsigned char length[128];
-  explicit HighBytes(TextCodec::Kind kind) {
-    for (int b = 0; b < 128; ++b) {
-      const char c = static_cast<char>(0x80 + b);
-      const QByteArray utf8 = (kind == TextCodec::Kind::Win1252 ? sysutils::FromWin1252(&c, 1) : QString(QChar(char16_t(0x80 + b)))).toUtf8();
-      length[b] = static_cast<unsigned char>(utf8.size());
-      std::memcpy(bytes[b], utf8.constData(), static_cast<size_t>(utf8.size()));
-    }
+// The characters of the 256 bytes of a single-byte set, found once.
+struct ByteTable {
+  char16_t chars[256];
+  explicit ByteTable(TextCodec::Kind kind) {
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    const QString text = kind == TextCodec::Kind::Win1252 ? sysutils::FromWin1252(bytes, 256) : QString::fromLatin1(bytes, 256);
+    for (int b = 0; b < 256; ++b) chars[b] = text[b].unicode();
   }
 };
-
-void AppendSingleByte(const HighBytes& high, const char* data, int size, QByteArray& out) {
-  const qsizetype start = out.size();
-  out.resize(start + qsizetype(size) * 3);
-  char* p = out.data() + start;
-  for (int i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(data[i]);
-    if (b < 0x80) {
-      *p++ = static_cast<char>(b);
-    } else {
-      const int n = high.length[b - 0x80];
-      std::memcpy(p, high.bytes[b - 0x80], static_cast<size_t>(n));
-      p += n;
-    }
-  }
-  out.resize(p - out.constData());
-}
 
 [[noreturn]] void Refuse(const QString& text, int i, const QString& set) {
   char32_t cp = text[i].unicode();
@@ -79,20 +57,17 @@ void AppendSingleByte(const HighBytes& high, const char* data, int size, QByteAr
 }
 }  // namespace
 
-void TextCodec::AppendUtf8(const char* data, int size, QByteArray& out) const {
-  switch (kind_) {
-    case Kind::Win1252: {
-      static const HighBytes win1252(Kind::Win1252);
-      AppendSingleByte(win1252, data, size, out);
-      return;
-    }
-    case Kind::Latin1: {
-      static const HighBytes latin1(Kind::Latin1);
-      AppendSingleByte(latin1, data, size, out);
-      return;
-    }
-    case Kind::Utf8: out += Decode(data, size).toUtf8(); return;
+void TextCodec::DecodeInto(const char* data, int size, QString& out) const {
+  if (kind_ == Kind::Utf8) {
+    out = QString::fromUtf8(data, size);
+    return;
   }
+  static const ByteTable win1252(Kind::Win1252);
+  static const ByteTable latin1(Kind::Latin1);
+  const char16_t* table = kind_ == Kind::Win1252 ? win1252.chars : latin1.chars;
+  out.resize(size);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  for (int i = 0; i < size; ++i) p[i] = table[static_cast<unsigned char>(data[i])];
 }
 
 QByteArray TextCodec::Encode(const QString& text) const {
