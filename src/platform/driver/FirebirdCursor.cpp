@@ -98,15 +98,23 @@ void FirebirdCursor::Prepare(Firebird::ITransaction* tra) {
   }
 }
 
-void FirebirdCursor::DescribeColumns() {
+void FirebirdCursor::DescribeInput() {
   auto* st = conn_.Status();
-  statementType_ = stmt_->getType(st);
-  conn_.Check();
-  hasCursor_ = (stmt_->getFlags(st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
-  conn_.Check();
   Ref<Firebird::IMessageMetadata> in(stmt_->getInputMetadata(st));
   conn_.Check();
   input_.Describe(conn_, std::move(in));
+  inputDescribed_ = true;
+}
+
+void FirebirdCursor::DescribeColumns() {
+  inputDescribed_ = false;
+  auto* st = conn_.Status();
+  hasCursor_ = (stmt_->getFlags(st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
+  conn_.Check();
+  // Every call into the client costs; a statement without named parameters (most look-ups) needs
+  // no input description to run.
+  input_.Release();
+  if (!Text().names.empty()) DescribeInput();
   outMeta_.reset(stmt_->getOutputMetadata(st));
   conn_.Check();
   const unsigned n = outMeta_->getCount(st);
@@ -152,8 +160,11 @@ TStatementInfo FirebirdCursor::DoDescribe() {
     // Preparing changes nothing: a transaction of its own just ends.
     EndQuietly(own, kRollback);
   }
+  if (!inputDescribed_) DescribeInput();
+  const unsigned type = stmt_->getType(conn_.Status());
+  conn_.Check();
   TStatementInfo info;
-  info.kind = KindOf(statementType_);
+  info.kind = KindOf(type);
   info.columns = Columns();
   const std::vector<QString>& names = Text().names;
   for (int i = 0; i < input_.Count(); ++i)

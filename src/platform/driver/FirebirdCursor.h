@@ -47,6 +47,7 @@ class FirebirdCursor final : public BackendCursor {
 
   void Prepare(Firebird::ITransaction* tra);
   void DescribeColumns();
+  void DescribeInput();
   // Runs a statement that answers one row at most (EXECUTE PROCEDURE, ... RETURNING) or none;
   // true when it answered a row.
   bool ExecuteOnce(Firebird::ITransaction* tra);
@@ -73,7 +74,7 @@ class FirebirdCursor final : public BackendCursor {
 
   Ref<Firebird::IStatement> stmt_;
   Ref<Firebird::IMessageMetadata> outMeta_;
-  unsigned statementType_ = 0;
+  bool inputDescribed_ = false;
   bool hasCursor_ = false;
   FirebirdInput input_;
   std::vector<Column> cols_;
