@@ -23,7 +23,7 @@ constexpr int kRows = 200000;
 constexpr int kStatements = 1000;
 constexpr int kRuns = 3;
 // Fetching computes only; on a shared machine its best time needs more turns.
-constexpr int kFetchRuns = 5;
+constexpr int kFetchRuns = 8;
 
 const char* const kSelect =
     "Select CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao From RegraFormulario";
