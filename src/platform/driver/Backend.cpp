@@ -23,7 +23,7 @@ void BackendCursor::Open(const TParams& params, bool infoOnly) {
     if (eof_) DoFinish();
   } catch (...) {
     EndResult();
-    DoAbandon();
+    DoAbandon(true);
     throw;
   }
 }
@@ -34,7 +34,7 @@ int BackendCursor::Execute(const TParams& params) {
   try {
     return DoExecute(values);
   } catch (...) {
-    DoAbandon();
+    DoAbandon(true);
     throw;
   }
 }
@@ -45,14 +45,14 @@ void BackendCursor::Close() {
   try {
     DoFinish();
   } catch (...) {
-    DoAbandon();
+    DoAbandon(true);
     throw;
   }
 }
 
 void BackendCursor::Abandon() noexcept {
   EndResult();
-  DoAbandon();
+  DoAbandon(false);
 }
 
 TStatementInfo BackendCursor::Describe() {
@@ -60,7 +60,7 @@ TStatementInfo BackendCursor::Describe() {
     return DoDescribe();
   } catch (...) {
     // A failed prepare takes nothing of an open result with it; without one there is nothing held.
-    if (!hasResult_) DoAbandon();
+    if (!hasResult_) DoAbandon(true);
     throw;
   }
 }
@@ -73,7 +73,7 @@ void BackendCursor::Next() {
     DoFinish();
   } catch (...) {
     EndResult();
-    DoAbandon();
+    DoAbandon(true);
     throw;
   }
 }

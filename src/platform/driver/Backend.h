@@ -90,7 +90,8 @@ class BackendCursor {
   // The columns, as the back end found them when it prepared the statement.
   void SetColumns(std::vector<TColumnInfo> columns) { columns_ = std::move(columns); }
 
-  // The steps of a back end. Whatever one raises, the interface ends the result (DoAbandon).
+  // The steps of a back end. Whatever one raises, the interface ends the result (DoAbandon with
+  // failed set).
   struct Started {
     bool row = false;                  // the first row is there
     bool explicitTransaction = false;  // the result reads in the connection's explicit transaction
@@ -102,8 +103,9 @@ class BackendCursor {
   virtual bool DoFetch() = 0;
   // The result ends normally: what it holds is closed and a transaction of its own committed.
   virtual void DoFinish() = 0;
-  // The result ends without raising; a transaction of its own is committed when possible.
-  virtual void DoAbandon() noexcept = 0;
+  // The result ends without raising. After a failure (failed) a transaction of its own is rolled
+  // back; otherwise it is committed when possible, as a normal end would.
+  virtual void DoAbandon(bool failed) noexcept = 0;
   // Prepares when needed and runs the statement; answers the rows affected.
   virtual int DoExecute(const std::vector<const TParam*>& values) = 0;
   // Prepares when needed and describes the statement (columns through SetColumns too).

@@ -258,17 +258,16 @@ void FirebirdCursor::DoFinish() {
   CommitOwn();
 }
 
-void FirebirdCursor::DoAbandon() noexcept {
+void FirebirdCursor::DoAbandon(bool failed) noexcept {
   runTra_ = nullptr;
   blobsKept_ = false;
   keptBlobs_.clear();
   EndQuietly(rs_, kCloseResult);
-  // What a select read is committed as a normal end would; on a dead connection (or a commit
-  // that is refused) the transaction is let go, which rolls it back.
-  if (ownTra_ != nullptr) {
-    LocalStatus st;
-    if (!End(ownTra_, st.get(), kCommit)) EndQuietly(ownTra_, kRollback);
-  }
+  if (ownTra_ == nullptr) return;
+  // After a failure nothing of the statement is kept. Otherwise what it did is committed as a
+  // normal end would; on a dead connection (or a refused commit) the transaction is rolled back.
+  LocalStatus st;
+  if (failed || !End(ownTra_, st.get(), kCommit)) EndQuietly(ownTra_, kRollback);
 }
 
 bool FirebirdCursor::IsNull(int index) const {

@@ -31,7 +31,7 @@ class FirebirdCursor final : public BackendCursor {
   Started DoOpen(const std::vector<const TParam*>& values) override;
   bool DoFetch() override;
   void DoFinish() override;
-  void DoAbandon() noexcept override;
+  void DoAbandon(bool failed) noexcept override;
   int DoExecute(const std::vector<const TParam*>& values) override;
   TStatementInfo DoDescribe() override;
 

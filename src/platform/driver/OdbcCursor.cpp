@@ -241,7 +241,7 @@ bool OdbcCursor::DoFetch() { return FetchRow(); }
 
 void OdbcCursor::DoFinish() { CloseResultSet(); }
 
-void OdbcCursor::DoAbandon() noexcept { CloseResultSet(); }
+void OdbcCursor::DoAbandon(bool) noexcept { CloseResultSet(); }
 
 bool OdbcCursor::FetchRow() {
   const SQLRETURN rc = SQLFetch(stmt_.get());

@@ -60,6 +60,28 @@ TEST(FirebirdTransaction, FailedCommitIsReported) {
   EXPECT_EQ(Count(c), 0);
 }
 
+// A selectable block that writes, hands out a row, then fails on the next fetch: outside an
+// explicit transaction its own transaction is rolled back, so nothing it wrote stays.
+TEST(FirebirdTransaction, AResultThatFailsWhileFetchingKeepsNothingItWrote) {
+  testsupport::EmbeddedDatabase db;
+  TSQLQuery q;
+  q.SetSQLConnection(&db.Connection());
+  q.SetSQL(QStringLiteral("execute block returns (Codigo integer) as\n"
+                          "begin\n"
+                          "  insert into RegraFormulario (CodRegra, Programa) values (1, 'a');\n"
+                          "  Codigo = 1;\n"
+                          "  suspend;\n"
+                          "  insert into RegraFormulario (CodRegra, Programa) values (2, 'b');\n"
+                          "  Codigo = 1 / (Codigo - 1);\n"
+                          "  suspend;\n"
+                          "end"));
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_FALSE(testsupport::DatabaseErrorText([&] { q.Next(); }).isEmpty());
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(Count(db.Connection()), 0);
+}
+
 // What the data access layer does: overrides both operations and relies on every failure of the
 // inherited ones surfacing there.
 class RecordingQuery : public TSQLQuery {
