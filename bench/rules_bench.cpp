@@ -35,8 +35,9 @@ namespace {
 
 constexpr int kParametros = 200;
 constexpr int kRegras = 100000;
-// Best of many runs: one save takes some 15 ms and the machine is shared.
-constexpr int kSaveRuns = 15;
+// Best of many runs: one save takes some 15 ms, most of it waiting for the disk at the commit,
+// and the machine is shared.
+constexpr int kSaveRuns = 25;
 constexpr int kBrowseRuns = 5;
 
 // An input message built field by field: integers, WIN1252 texts and text blobs.
