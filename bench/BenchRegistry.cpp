@@ -1,10 +1,49 @@
 #include "BenchRegistry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace bench {
+
+namespace {
+
+// With ZORV_BENCH_PERF_CTL and ZORV_BENCH_PERF_ACK naming the control and acknowledgement fifos
+// of `perf record --control=fifo:CTL,ACK -D -1`, only the timed parts are sampled: set-up (filling
+// databases) stays out of the profile.
+class PerfControl {
+ public:
+  PerfControl() {
+    const char* ctl = std::getenv("ZORV_BENCH_PERF_CTL");
+    const char* ack = std::getenv("ZORV_BENCH_PERF_ACK");
+    if (ctl == nullptr || ack == nullptr) return;
+    ctl_ = open(ctl, O_WRONLY | O_CLOEXEC);
+    ack_ = open(ack, O_RDONLY | O_CLOEXEC);
+  }
+  void Send(const char* command) {
+    if (ctl_ < 0 || ack_ < 0) return;
+    if (write(ctl_, command, std::strlen(command)) < 0) return;
+    char answer[8];
+    if (read(ack_, answer, sizeof answer) < 0) return;
+  }
+
+ private:
+  int ctl_ = -1;
+  int ack_ = -1;
+};
+
+PerfControl& Perf() {
+  static PerfControl perf;
+  return perf;
+}
+
+}  // namespace
 
 std::vector<Entry>& Cases() {
   static std::vector<Entry> cases;
@@ -15,13 +54,32 @@ Registration::Registration(const char* name, Case fn) { Cases().push_back({name,
 
 double BestSeconds(int runs, const std::function<void()>& fn) {
   double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    best = std::min(best, d.count());
-  }
+  for (int i = 0; i < runs; ++i) best = std::min(best, Time(fn).wall);
   return best;
+}
+
+namespace {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+Timing Time(const std::function<void()>& fn) {
+  Perf().Send("enable\n");
+  const double cpu = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  Timing t{wall.count(), ProcessCpuSeconds() - cpu};
+  Perf().Send("disable\n");
+  return t;
+}
+
+void BestTiming::Add(const Timing& t) {
+  wall = std::min(wall, t.wall);
+  cpu = std::min(cpu, t.cpu);
 }
 
 }  // namespace bench

@@ -22,6 +22,22 @@ std::vector<Entry>& Cases();
 // Seconds of wall-clock time spent in fn, best of `runs`.
 double BestSeconds(int runs, const std::function<void()>& fn);
 
+// Wall-clock and processor seconds (every thread of the process, user and system) of one run of
+// fn. On a machine shared with other work the processor time of a computing task varies far less
+// than its wall-clock time.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+Timing Time(const std::function<void()>& fn);
+
+// The best wall-clock and processor times seen, kept separately.
+struct BestTiming {
+  double wall = 1e9;
+  double cpu = 1e9;
+  void Add(const Timing& t);
+};
+
 }  // namespace bench
 
 #define ZORV_BENCH(id)                                                   \

@@ -135,9 +135,10 @@ namespace {
 // What the rule browser does: 200,000 rule rows (an integer and texts of 20, 40, 100 and 60
 // characters) opened through a client dataset, its provider and a driver query on an embedded
 // Firebird database, then copied into a second client dataset; against the raw fetch loop of the
-// same query (every value read, as text for the texts). browse_mem_ratio: the growth of the
-// process's peak resident memory during the browse, against the bytes of the data (4 per integer
-// plus the texts' lengths as the database keeps them, one byte per character in WIN1252).
+// same query (every value read, as text for the texts); target browse_ratio at most 1.2.
+// browse_mem_ratio: the growth of the process's peak resident memory during the browse, against
+// the bytes of the data (4 per integer plus the texts' lengths as the database keeps them, one
+// byte per character in WIN1252).
 
 QString BrowseFill() {
   return QStringLiteral(
@@ -215,12 +216,13 @@ ZORV_BENCH(dataset_browse) {
     consulta->SetData(*comando);
   };
 
-  // The sides take turns (see dataset_packet).
-  double raw = 1e9, engine = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    raw = std::min(raw, bench::BestSeconds(1, rawLoop));
+  // The sides take turns (see dataset_packet); both compute only, so their best times need a few
+  // turns on a shared machine.
+  bench::BestTiming raw, engine;
+  for (int run = 0; run < 5; ++run) {
+    raw.Add(bench::Time(rawLoop));
     consulta->Close();
-    engine = std::min(engine, bench::BestSeconds(1, browse));
+    engine.Add(bench::Time(browse));
   }
   if (consulta->RecordCount() != kRows) throw std::runtime_error("browse lost rows");
 
@@ -232,9 +234,10 @@ ZORV_BENCH(dataset_browse) {
   browse();
   const int64_t peak = StatusBytes("VmHWM:");
 
-  report("browse_raw_ms", raw * 1000);
-  report("browse_engine_ms", engine * 1000);
-  report("browse_ratio", engine / raw);
+  report("browse_raw_ms", raw.wall * 1000);
+  report("browse_engine_ms", engine.wall * 1000);
+  report("browse_ratio", engine.wall / raw.wall);
+  report("browse_cpu_ratio", engine.cpu / raw.cpu);
   report("browse_data_mb", static_cast<double>(rawBytes) / (1024.0 * 1024.0));
   report("browse_peak_growth_mb", static_cast<double>(peak - before) / (1024.0 * 1024.0));
   report("browse_mem_ratio", static_cast<double>(peak - before) / static_cast<double>(rawBytes));

@@ -1,6 +1,6 @@
 // The driver layer against the bare Firebird client, embedded, in the same run: fetching 200 000
-// rule-like rows (every value decoded to a QString the same way on both sides), and 1 000
-// single-row statements each committed in a transaction of its own.
+// rule-like rows (every value decoded to a QString the same way on both sides; target fetch_ratio
+// at most 1.10), and 1 000 single-row statements each committed in a transaction of its own.
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -22,6 +22,8 @@ namespace {
 constexpr int kRows = 200000;
 constexpr int kStatements = 1000;
 constexpr int kRuns = 3;
+// Fetching computes only; on a shared machine its best time needs more turns.
+constexpr int kFetchRuns = 8;
 
 const char* const kSelect =
     "Select CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao From RegraFormulario";
@@ -154,10 +156,10 @@ ZORV_BENCH(driver_fetch_and_exec) {
   RawClient raw(db.Path());
 
   int64_t oursTouched = 0, rawTouched = 0;
-  double fetchOurs = 1e9, fetchRaw = 1e9;
-  for (int run = 0; run < 2 * kRuns; ++run) {
-    auto raws = [&] { fetchRaw = std::min(fetchRaw, bench::BestSeconds(1, [&] { rawTouched = raw.Fetch(); })); };
-    auto ours = [&] { fetchOurs = std::min(fetchOurs, bench::BestSeconds(1, [&] { oursTouched = FetchOurs(db.Connection()); })); };
+  bench::BestTiming fetchOurs, fetchRaw;
+  for (int run = 0; run < 2 * kFetchRuns; ++run) {
+    auto raws = [&] { fetchRaw.Add(bench::Time([&] { rawTouched = raw.Fetch(); })); };
+    auto ours = [&] { fetchOurs.Add(bench::Time([&] { oursTouched = FetchOurs(db.Connection()); })); };
     if (run % 2 == 0) {
       raws();
       ours();
@@ -168,9 +170,11 @@ ZORV_BENCH(driver_fetch_and_exec) {
   }
   if (oursTouched != rawTouched) throw std::runtime_error("the two fetches read different values");
   report("fetch_rows", kRows);
-  report("fetch_ours_s", fetchOurs);
-  report("fetch_raw_s", fetchRaw);
-  report("fetch_ratio", fetchOurs / fetchRaw);
+  report("fetch_ours_s", fetchOurs.wall);
+  report("fetch_raw_s", fetchRaw.wall);
+  report("fetch_ratio", fetchOurs.wall / fetchRaw.wall);
+  // The same with processor time, which other work on the machine hardly moves.
+  report("fetch_cpu_ratio", fetchOurs.cpu / fetchRaw.cpu);
 
   // Every commit waits for the disk, and other work on the machine makes single timings noisy:
   // both sides run in alternating chunks, and each chunk counts with its best time.

@@ -2,10 +2,13 @@
 //
 // save_ratio: saving a new rule with 200 parameters through the editor's own operations, in one
 // transaction as "&Gravar" does (the rule insert, then per parameter the look-up and the insert),
-// against the same statements on the bare client in one transaction. Target: at most 1.5.
+// against the same statements on the bare client in one transaction. Target: at most 1.2.
 //
 // browser_open_ratio: opening the rule browser on 100,000 rules until its grid holds them, against
-// the bare fetch of the browse statement decoding every value. Target: at most 1.3.
+// the bare fetch of the browse statement decoding every value. Target: at most 1.15.
+//
+// Each ratio comes with its processor-time twin (*_cpu_ratio), which other work on a shared
+// machine hardly moves.
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -32,8 +35,9 @@ namespace {
 
 constexpr int kParametros = 200;
 constexpr int kRegras = 100000;
-// Best of many runs: one save takes some 15 ms and the machine is shared.
-constexpr int kSaveRuns = 15;
+// Best of many runs: one save takes some 15 ms, most of it waiting for the disk at the commit,
+// and the machine is shared.
+constexpr int kSaveRuns = 25;
 constexpr int kBrowseRuns = 5;
 
 // An input message built field by field: integers, WIN1252 texts and text blobs.
@@ -206,7 +210,7 @@ ZORV_BENCH(rules_save_and_browse) {
 
   // Both sides alternate, each run on new codes, so that every parameter is an insert.
   int cod = kRegras;
-  double nosso = 1e9, cru = 1e9;
+  bench::BestTiming nosso, cru;
   for (int run = 0; run < 2 * kSaveRuns; ++run) {
     auto editorSide = [&] {
       const int c = ++cod;
@@ -220,16 +224,16 @@ ZORV_BENCH(rules_save_and_browse) {
       editor.MemoComandoSQL()->setPlainText(QStringLiteral("Select 1 From Cliente Where CodCliente = :P0"));
       for (const QString& nome : nomes)
         editor.AdicionarParametro(nome, QStringLiteral("2 - Integer"), QStringLiteral("EdtValor"), true);
-      nosso = std::min(nosso, bench::BestSeconds(1, [&] {
-                         conexao->StartTransaction();
-                         editor.GravarRegra();
-                         editor.GravarParametros();
-                         conexao->Commit();
-                       }));
+      nosso.Add(bench::Time([&] {
+        conexao->StartTransaction();
+        editor.GravarRegra();
+        editor.GravarParametros();
+        conexao->Commit();
+      }));
     };
     auto rawSide = [&] {
       const int c = ++cod;
-      cru = std::min(cru, bench::BestSeconds(1, [&] { raw.Gravar(c, nomes, kDados); }));
+      cru.Add(bench::Time([&] { raw.Gravar(c, nomes, kDados); }));
     };
     if (run % 2 == 0) {
       editorSide();
@@ -244,27 +248,29 @@ ZORV_BENCH(rules_save_and_browse) {
   if (gravados != QStringList{QStringLiteral("%1|%2").arg(4 * kSaveRuns * kParametros).arg(4 * kSaveRuns)})
     throw std::runtime_error("the saves wrote " + gravados.join(',').toStdString());
   report("save_parameters", kParametros);
-  report("save_ours_s", nosso);
-  report("save_raw_s", cru);
-  report("save_ratio", nosso / cru);
+  report("save_ours_s", nosso.wall);
+  report("save_raw_s", cru.wall);
+  report("save_ratio", nosso.wall / cru.wall);
+  // Processor time leaves out the waits for the disk at each commit, which both sides share.
+  report("save_cpu_ratio", nosso.cpu / cru.cpu);
 
   // The browser: created, shown (its showing reads the list) and holding every row in its grid.
-  double abrir = 1e9, buscar = 1e9;
+  bench::BestTiming abrir, buscar;
   for (int run = 0; run < 2 * kBrowseRuns; ++run) {
     auto browserSide = [&] {
       auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>(&editor);
       int linhas = 0;
-      abrir = std::min(abrir, bench::BestSeconds(1, [&] {
-                         consulta->show();
-                         QApplication::processEvents();
-                         linhas = consulta->DBGridConsulta()->model()->rowCount();
-                       }));
+      abrir.Add(bench::Time([&] {
+        consulta->show();
+        QApplication::processEvents();
+        linhas = consulta->DBGridConsulta()->model()->rowCount();
+      }));
       if (linhas < kRegras) throw std::runtime_error("the browser's grid holds " + std::to_string(linhas) + " rows");
       consulta->close();
     };
     auto rawSide = [&] {
       int64_t linhas = 0;
-      buscar = std::min(buscar, bench::BestSeconds(1, [&] { linhas = raw.Consultar(); }));
+      buscar.Add(bench::Time([&] { linhas = raw.Consultar(); }));
       if (linhas < kRegras) throw std::runtime_error("the raw fetch read too few rows");
     };
     if (run % 2 == 0) {
@@ -276,7 +282,8 @@ ZORV_BENCH(rules_save_and_browse) {
     }
   }
   report("browser_rows", kRegras);
-  report("browser_open_s", abrir);
-  report("browser_fetch_raw_s", buscar);
-  report("browser_open_ratio", abrir / buscar);
+  report("browser_open_s", abrir.wall);
+  report("browser_fetch_raw_s", buscar.wall);
+  report("browser_open_ratio", abrir.wall / buscar.wall);
+  report("browser_open_cpu_ratio", abrir.cpu / buscar.cpu);
 }

@@ -82,6 +82,7 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
   }
   TableBuilder builder(std::move(defs));
   RowBuilder& row = builder.Row();
+  QString text;  // one cell's text, its room reused from row to row
   for (; !query.Eof(); query.Next()) {
     row.Begin();
     for (int c = 0; c < n; ++c) {
@@ -112,7 +113,8 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
             if (!sysutils::TryStrToFloat(text, number)) text = sysutils::FloatToStr(query.AsFloat(c));
             row.SetText(c, text);
           } else {
-            row.SetText(c, query.AsString(c));
+            query.ReadText(c, text);
+            row.SetText(c, text);
           }
           break;
       }

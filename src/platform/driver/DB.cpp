@@ -110,16 +110,18 @@ bool IsNameChar(QChar c) {
 
 std::vector<ParamRef> FindParams(const QString& sql) {
   std::vector<ParamRef> refs;
-  const int n = sql.size();
+  if (!sql.contains(QLatin1Char(':'))) return refs;
+  const QChar* s = sql.constData();
+  const int n = static_cast<int>(sql.size());
   int i = 0;
   while (i < n) {
-    QChar c = sql[i];
+    const QChar c = s[i];
     if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
       // Quoted literal or identifier; a doubled quote stays inside.
       ++i;
       while (i < n) {
-        if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) {
+        if (s[i] == c) {
+          if (i + 1 < n && s[i + 1] == c) {
             i += 2;
             continue;
           }
@@ -128,18 +130,18 @@ std::vector<ParamRef> FindParams(const QString& sql) {
         ++i;
       }
       ++i;
-    } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-      while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) ++i;
-    } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+    } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+      while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r')) ++i;
+    } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
       int end = sql.indexOf(QLatin1String("*/"), i + 2);
       i = end < 0 ? n : end + 2;
     } else if (c == QLatin1Char(':')) {
-      if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+      if (i + 1 < n && s[i + 1] == QLatin1Char(':')) {
         i += 2;
         continue;
       }
       int j = i + 1;
-      while (j < n && IsNameChar(sql[j])) ++j;
+      while (j < n && IsNameChar(s[j])) ++j;
       if (j > i + 1) refs.push_back({sql.mid(i + 1, j - i - 1), i, j - i});
       i = j;
     } else {

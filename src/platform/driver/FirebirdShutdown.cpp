@@ -29,10 +29,8 @@ struct AttachJob {
   bool abandoned = false;
   QByteArray name;
   std::vector<unsigned char> dpb;
-  Firebird::IStatus* status = Master()->getStatus();
-  Firebird::CheckStatusWrapper wrapper{status};
-  Firebird::IAttachment* attachment = nullptr;
-  ~AttachJob() { status->dispose(); }
+  LocalStatus status;
+  Ref<Firebird::IAttachment> attachment;
 };
 
 }  // namespace
@@ -53,24 +51,24 @@ int AttachTimeoutSeconds(const QStringList& params) {
   return ok && seconds > 0 ? seconds : 15;
 }
 
-Firebird::IAttachment* AttachWithin(Firebird::CheckStatusWrapper* status, const QByteArray& name, unsigned dpbLength,
-                                    const unsigned char* dpb, int timeoutSeconds, bool* timedOut) {
+Ref<Firebird::IAttachment> AttachWithin(Firebird::CheckStatusWrapper* status, const QByteArray& name,
+                                        unsigned dpbLength, const unsigned char* dpb, int timeoutSeconds,
+                                        bool* timedOut) {
   *timedOut = false;
   auto job = std::make_shared<AttachJob>();
   job->name = name;
   job->dpb.assign(dpb, dpb + dpbLength);
   std::thread([job] {
-    Firebird::IProvider* provider = Master()->getDispatcher();
-    Firebird::IAttachment* attachment = provider->attachDatabase(
-        &job->wrapper, job->name.constData(), static_cast<unsigned>(job->dpb.size()), job->dpb.data());
-    provider->release();
+    Ref<Firebird::IProvider> provider(Master()->getDispatcher());
+    Ref<Firebird::IAttachment> attachment(provider->attachDatabase(
+        job->status.get(), job->name.constData(), static_cast<unsigned>(job->dpb.size()), job->dpb.data()));
     std::lock_guard<std::mutex> lock(job->mutex);
     job->done = true;
     if (job->abandoned) {
       // Nobody waits for it any more: what came too late is let go at once.
-      EndQuietly(attachment, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
+      EndQuietly(attachment, kDetach);
     } else {
-      job->attachment = attachment;
+      job->attachment = std::move(attachment);
     }
     job->finished.notify_all();
   }).detach();
@@ -82,8 +80,8 @@ Firebird::IAttachment* AttachWithin(Firebird::CheckStatusWrapper* status, const 
     return nullptr;
   }
   status->init();
-  if (Failed(&job->wrapper)) status->setErrors(job->wrapper.getErrors());
-  return job->attachment;
+  if (job->status.Failed()) status->setErrors(job->status.get()->getErrors());
+  return std::move(job->attachment);
 }
 
 QString AttachTimeoutMessage(const QString& attachName, int timeoutSeconds) {

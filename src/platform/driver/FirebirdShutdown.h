@@ -9,10 +9,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-namespace Firebird {
-class IAttachment;
-class CheckStatusWrapper;
-}  // namespace Firebird
+#include "platform/driver/FirebirdApi.h"
 
 namespace driver {
 
@@ -33,11 +30,12 @@ void NoteDetached(FirebirdConnection* connection);
 // number.
 int AttachTimeoutSeconds(const QStringList& params);
 
-// attachDatabase through the dispatcher, given up after `timeoutSeconds`: then it answers nullptr
+// attachDatabase through the dispatcher, given up after `timeoutSeconds`: then it answers nothing
 // with *timedOut set and `status` untouched; the attempt goes on by itself and detaches whatever
 // it gets. Otherwise it answers what attachDatabase answered, with its status in `status`.
-Firebird::IAttachment* AttachWithin(Firebird::CheckStatusWrapper* status, const QByteArray& name, unsigned dpbLength,
-                                    const unsigned char* dpb, int timeoutSeconds, bool* timedOut);
+Ref<Firebird::IAttachment> AttachWithin(Firebird::CheckStatusWrapper* status, const QByteArray& name,
+                                        unsigned dpbLength, const unsigned char* dpb, int timeoutSeconds,
+                                        bool* timedOut);
 
 // The message of an attach that was given up.
 QString AttachTimeoutMessage(const QString& attachName, int timeoutSeconds);

@@ -33,6 +33,18 @@ QString TextCodec::Decode(const char* data, int size) const {
 }
 
 namespace {
+
+// The characters of the 256 bytes of a single-byte set, found once.
+struct ByteTable {
+  char16_t chars[256];
+  explicit ByteTable(TextCodec::Kind kind) {
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    const QString text = kind == TextCodec::Kind::Win1252 ? sysutils::FromWin1252(bytes, 256) : QString::fromLatin1(bytes, 256);
+    for (int b = 0; b < 256; ++b) chars[b] = text[b].unicode();
+  }
+};
+
 [[noreturn]] void Refuse(const QString& text, int i, const QString& set) {
   char32_t cp = text[i].unicode();
   QString ch = text.mid(i, 1);
@@ -44,6 +56,19 @@ namespace {
                                     .arg(ch, QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')), set));
 }
 }  // namespace
+
+void TextCodec::DecodeInto(const char* data, int size, QString& out) const {
+  if (kind_ == Kind::Utf8) {
+    out = QString::fromUtf8(data, size);
+    return;
+  }
+  static const ByteTable win1252(Kind::Win1252);
+  static const ByteTable latin1(Kind::Latin1);
+  const char16_t* table = kind_ == Kind::Win1252 ? win1252.chars : latin1.chars;
+  out.resize(size);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  for (int i = 0; i < size; ++i) p[i] = table[static_cast<unsigned char>(data[i])];
+}
 
 QByteArray TextCodec::Encode(const QString& text) const {
   switch (kind_) {

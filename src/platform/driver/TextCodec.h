@@ -24,6 +24,8 @@ class TextCodec {
   QString Decode(const char* data, int size) const;
   QString Decode(const QByteArray& bytes) const { return Decode(bytes.constData(), bytes.size()); }
   QByteArray Encode(const QString& text) const;
+  // Decode into `out`, reusing its room when it has enough.
+  void DecodeInto(const char* data, int size, QString& out) const;
 
  private:
   Kind kind_ = Kind::Win1252;
