@@ -68,6 +68,9 @@ RelayedEditor::~RelayedEditor() {
   sysutils::SetExecutableDirOverride(QString());
   ui::SetUi(previousUi_);
   checker_.Close();
+  // The database goes with the fixture: the server need not shut down in order, which can take it
+  // seconds after a cut.
+  server_.Kill();
 }
 
 driver::TSQLConnection& RelayedEditor::Checker() {

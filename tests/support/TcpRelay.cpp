@@ -177,10 +177,13 @@ void TcpRelay::Accept() {
 bool TcpRelay::FromClient(Pair& p) {
   std::string bytes = ReadSome(p.client);
   if (bytes.empty()) return false;
-  ++clientWrites_;
-  if (!p.awaitingAnswer) p.awaitingAnswer = true;
+  // What the client sends until the server answers is one write of the client, however TCP
+  // splits or joins it.
+  const bool newWrite = !p.awaitingAnswer;
+  p.awaitingAnswer = true;
+  if (newWrite) ++clientWrites_;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (arm_.armed) {
+  if (arm_.armed && (newWrite || !arm_.counting)) {
     if (!arm_.counting && bytes.find(arm_.marker) != std::string::npos) arm_.counting = true;
     if (arm_.counting && ++arm_.seen == arm_.n) {
       if (arm_.point == CutPoint::BeforeRequest) {

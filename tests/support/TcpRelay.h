@@ -38,9 +38,11 @@ class TcpRelay {
   // Connections relayed right now.
   int Connections() const { return connections_.load(); }
 
-  // Arms one cut on the n-th client write from now (1: the next one). With a marker the count
-  // starts at the first client write whose bytes contain it (that write is number 1). Once the
-  // cut has fallen the relay stays cut until Restore(). Arming again replaces the armed cut.
+  // Arms one cut on the n-th client write from now (1: the next one). A client write is what the
+  // client sends before it waits for the server's answer (one request, however TCP splits it).
+  // With a marker the count starts at the first write whose bytes contain it (that write is
+  // number 1). Once the cut has fallen the relay stays cut until Restore(). Arming again
+  // replaces the armed cut.
   void CutAtClientWrite(int n, CutPoint point, const std::string& marker = {});
   void Disarm();
   // Whether the cut armed last has fallen.
