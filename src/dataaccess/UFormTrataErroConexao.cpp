@@ -15,10 +15,18 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
   ui_->setupUi(this);
   setObjectName(QStringLiteral("FormTrataErroConexao"));
   SetFixedClientSize(373, 121);
-  ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(55, 55));
+  // The picture fills its 55 by 55 place (the style may offer the icon only smaller).
+  ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical)
+                             .pixmap(55, 55)
+                             .scaled(55, 55, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   ui_->BitBtnTentarNovamente->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ui_->BitBtnFecharSistema->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   ui_->BitBtnExibirDetalhes->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  // Enter presses the button that has the focus, as on the system's home platform; the default
+  // button "&Tentar Novamente" takes it from anywhere else.
+  for (QPushButton* botao : {ui_->BitBtnTentarNovamente, ui_->BitBtnFecharSistema, ui_->BitBtnExibirDetalhes})
+    botao->setAutoDefault(true);
+  ui_->BitBtnTentarNovamente->setDefault(true);
   connect(ui_->BitBtnTentarNovamente, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnTentarNovamenteClick);
   connect(ui_->BitBtnFecharSistema, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnFecharSistemaClick);
   connect(ui_->BitBtnExibirDetalhes, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnExibirDetalhesClick);

@@ -1,6 +1,7 @@
 #include "dataaccess/UUnidadeTrabalho.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "dataaccess/UTrataErroBanco.h"
@@ -34,6 +35,12 @@ void TTransacao::Desfazer() noexcept {
   }
 }
 
+void TTransacao::Abandonar() noexcept {
+  if (!ativa_) return;
+  ativa_ = false;
+  conexao_->Close();
+}
+
 namespace {
 
 // Where a run of the unit stopped.
@@ -47,18 +54,20 @@ class TExecucaoUnidade {
   TFimUnidade Executar() {
     for (;;) {
       TFase fase = TFase::Executando;
+      std::optional<TTransacao> transacao;
       try {
-        TTransacao transacao(conexao_);
+        transacao.emplace(conexao_);
         if (!unidade_.Executar()) return TFimUnidade::Desistiu;
         fase = TFase::Confirmando;
-        transacao.Confirmar();
+        transacao->Confirmar();
         return TFimUnidade::Concluida;
       } catch (const sysutils::EAbort&) {
         throw;
       } catch (const sysutils::Exception& erro) {
-        // The transaction is rolled back (or its dead attachment closed) by now.
+        const bool perdida = ErroDeConexao(erro.Message());
+        if (transacao) perdida ? transacao->Abandonar() : transacao->Desfazer();
         if (FechamentoPedido()) return TFimUnidade::Encerrada;
-        if (ErroDeConexao(erro.Message())) {
+        if (perdida) {
           // A commit that was sent may have been carried out although its answer was lost.
           commitIncerto_ = commitIncerto_ || fase == TFase::Confirmando;
           if (!Reconectar(erro)) return TFimUnidade::Encerrada;

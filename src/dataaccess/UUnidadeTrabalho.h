@@ -29,8 +29,12 @@ class TTransacao {
   // Commits. When the commit fails the transaction stays to be rolled back, unless the
   // connection lost it.
   void Confirmar();
-  // Rolls back what was not committed; never raises.
+  // Rolls back what was not committed; never raises. A connection that cannot roll back is
+  // closed.
   void Desfazer() noexcept;
+  // The attachment died under the transaction: it is closed without a rollback, which the server
+  // does by itself for a dead attachment (and a dead link would only make it wait).
+  void Abandonar() noexcept;
   bool Ativa() const { return ativa_; }
 
  private:

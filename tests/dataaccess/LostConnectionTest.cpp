@@ -171,26 +171,37 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     const char* what;
     int code;
     std::function<void()> run;
+    const char* raised;  // the class of what the caller sees; empty: nothing
   };
   int rows = -1;
   const Case cases[] = {
-      {"execute through the client dataset", 3, [&] { InsertRule(cds, 3, QStringLiteral("fechada")); }},
+      {"execute through the client dataset", 3, [&] { InsertRule(cds, 3, QStringLiteral("fechada")); }, ""},
       {"ExecSQL of the layer's query", 4,
        [&] {
          dataaccess::TSQLQueryZorv* query = slot_.QueryOf(cds);
          query->SetSQL(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (4, 'fechada')"));
          rows = query->ExecSQL();
          EXPECT_EQ(rows, 0);
-       }},
-      // Opening the layer's query returns without a cursor. (A client dataset's provider, which
-      // expects one, then reports that the command gave no columns.)
+       },
+       ""},
+      // Opening the layer's query returns without a cursor.
       {"open of the layer's query", 0,
        [&] {
          dataaccess::TSQLQueryZorv* query = slot_.QueryOf(cds);
          query->SetSQL(QStringLiteral("select CodRegra from RegraFormulario"));
          query->Open();
          EXPECT_FALSE(query->Active());
-       }},
+       },
+       ""},
+      // A client dataset has no rows to show then: its open ends the window's operation quietly,
+      // with the silent end that the application's error display passes over.
+      {"open through the client dataset", 0,
+       [&] {
+         cds->Close();
+         cds->SetCommandText(QStringLiteral("select CodRegra from RegraFormulario"));
+         cds->Open();
+       },
+       "EAbort"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +209,7 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     slot_.Connection().Open();
     Cut();
     AnswerErrorDialog(nullptr, nullptr, QStringLiteral("BitBtnFecharSistema"));
-    EXPECT_EQ(ErrorOf(c.run).className, QString());
+    EXPECT_EQ(ErrorOf(c.run).className, QString::fromLatin1(c.raised));
     EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);  // the client dataset's layer shows none of its own
     EXPECT_EQ(dataaccess::RespostaErroConexao, dataaccess::TRespostaErroConexao::FecharSistema);
     EXPECT_FALSE(dataaccess::FalhaPendente);
@@ -207,6 +218,78 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     slot_.Relay().Restore();
     EXPECT_EQ(Rules(c.code), 0);
     slot_.Connection().Close();
+  }
+}
+
+TEST_F(LostConnection, AfterTheEndWasAskedForALostConnectionShowsNoDialogAndEndsQuietly) {
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  ui::Application().Terminate();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* raised;
+  };
+  const Case cases[] = {
+      {"execute through the client dataset", [&] { InsertRule(cds, 12, QStringLiteral("depois do fim")); }, ""},
+      {"open through the client dataset",
+       [&] {
+         cds->Close();
+         cds->SetCommandText(QStringLiteral("select CodRegra from RegraFormulario"));
+         cds->Open();
+       },
+       "EAbort"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slot_.Connection().Open();
+    Cut();
+    // No dialog can be answered any more, and nobody retries: the call comes back at once.
+    EXPECT_EQ(ErrorOf(c.run).className, QString::fromLatin1(c.raised));
+    EXPECT_TRUE(ScriptedUi().dialogs.empty());
+    EXPECT_EQ(dataaccess::RespostaErroConexao, dataaccess::TRespostaErroConexao::FecharSistema);
+    EXPECT_FALSE(dataaccess::FalhaPendente);
+    slot_.Relay().Restore();
+    slot_.Connection().Close();
+  }
+  EXPECT_EQ(Rules(12), 0);
+}
+
+TEST_F(LostConnection, LostWhileAReadEndsIsRecoveredForTheWholeRead) {
+  for (int code = 20; code < 25; ++code)
+    slot_.Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (%1, 'lida')").arg(code));
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  struct Case {
+    const char* what;
+    QString select;
+    int write;  // the client write of the read that the cut falls on, counted from its prepare
+    int rows;
+  };
+  const Case cases[] = {
+      // Prepared, then run and fetched, then its own transaction committed: the commit is lost.
+      {"the commit of the read's own transaction",
+       QStringLiteral("select CodRegra from RegraFormulario where Programa = 'lida' order by 1"), 3, 5},
+      // Rows far larger than one fetch brings: the second fetch is lost.
+      {"a later fetch of its rows", QStringLiteral("select lpad('', 30000, 'x') as Longo from rdb$types"), 3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUi().dialogs.clear();
+    QStringList details;
+    AnswerErrorDialog(&details, [&] { slot_.Relay().Restore(); });
+    slot_.Relay().CutAtClientWrite(c.write, testsupport::TcpRelay::CutPoint::BeforeRequest, "select ");
+    cds->Close();
+    cds->SetCommandText(c.select);
+    EXPECT_EQ(ErrorOf([&] { cds->Open(); }).className, QString());
+    EXPECT_TRUE(slot_.Relay().ArmedCutFell());
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_TRUE(LostDetail(details[0])) << details[0].toStdString();
+    ASSERT_TRUE(cds->Active());
+    if (c.rows >= 0) {
+      EXPECT_EQ(cds->RecordCount(), c.rows);
+    } else {
+      EXPECT_EQ(cds->RecordCount(),
+                slot_.Integer(QStringLiteral("select count(*) from rdb$types")));
+    }
   }
 }
 
