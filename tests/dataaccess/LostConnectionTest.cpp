@@ -9,6 +9,7 @@
 #include "RelayedSlot.h"
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "dataaccess/UTrataErroBanco.h"
+#include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/sysutils/Exception.h"
 #include "support/CaughtError.h"
 #include "platform/ui/Application.h"
@@ -341,49 +342,33 @@ TEST_F(LostConnection, InsideATransactionTheFirstErrorReachesTheCallerUnchanged)
        }},
   };
   driver::TSQLConnection& connection = slot_.Connection();
-  // The editor's save: the transaction is started as a statement runs (a lost connection before it
-  // is open goes through the recovery), then the rule and its parameters, then the commit.
-  auto start = [&] {
-    try {
-      if (!connection.Connected()) connection.Open();
-      connection.StartTransaction();
-    } catch (const sysutils::Exception& erro) {
-      dataaccess::TrataErroBanco(erro, &slot_.Window(), &connection, [&] { connection.StartTransaction(); });
-    }
-    ASSERT_TRUE(connection.InTransaction());
-  };
-  // ... and after a failure: roll back, or close a connection that refuses it.
-  auto undo = [&] {
-    try {
-      if (connection.InTransaction()) connection.Rollback();
-    } catch (const sysutils::Exception&) {
-      connection.Close();
-    }
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedUi().dialogs.clear();
-    start();
-    InsertRule(cds, 7, QStringLiteral("primeira"));
-    Cut();
-    const Caught caught = ErrorOf(c.run);
-    EXPECT_EQ(caught.className, QStringLiteral("EDatabaseError"));
-    EXPECT_TRUE(LostText(caught.message)) << caught.message.toStdString();
-    EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
-    EXPECT_TRUE(dataaccess::ConexaoEmTransacao);
-    undo();
+    {
+      dataaccess::TTransacao transacao(&connection);
+      InsertRule(cds, 7, QStringLiteral("primeira"));
+      Cut();
+      const Caught caught = ErrorOf(c.run);
+      EXPECT_EQ(caught.className, QStringLiteral("EDatabaseError"));
+      EXPECT_TRUE(LostText(caught.message)) << caught.message.toStdString();
+      EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
+      EXPECT_TRUE(dataaccess::ConexaoEmTransacao);
+      // Whoever runs the transaction met the lost connection: the dead attachment goes.
+      transacao.Abandonar();
+    }
+    EXPECT_FALSE(connection.Connected());
     EXPECT_EQ(Rules(7), 0);
 
-    // The user saves again once the network is back. The client accepts a rollback on the dead
-    // connection, which stays open: the dialog reconnects it when the transaction starts.
-    AnswerErrorDialog(nullptr, nullptr);
+    // The whole work again once the network is back, on a new attachment.
     slot_.Relay().Restore();
-    start();
-    InsertRule(cds, 7, QStringLiteral("primeira"));
-    c.run();
-    connection.Commit();
-    EXPECT_LE(ScriptedUi().dialogs.size(), 1u);
-    ScriptedUi().modalHandlers.clear();
+    {
+      dataaccess::TTransacao transacao(&connection);
+      InsertRule(cds, 7, QStringLiteral("primeira"));
+      c.run();
+      transacao.Confirmar();
+    }
+    EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
     EXPECT_EQ(Rules(7), 1);
     if (c.secondRule) {
       EXPECT_EQ(Rules(c.secondRule), 1);
