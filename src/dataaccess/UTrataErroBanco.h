@@ -2,7 +2,8 @@
 // Sorting and recovery of database failures: a lost connection outside a transaction opens the
 // database-error dialog and, on retry, reconnects and repeats the operation; a deadlock outside a
 // transaction is repeated once after one second; anything else reaches the window as a plain error
-// with the database's message.
+// with the database's message. Inside a transaction the statement's error goes on to whoever runs
+// the transaction, which recovers as a whole (UUnidadeTrabalho).
 #include <QString>
 #include <functional>
 

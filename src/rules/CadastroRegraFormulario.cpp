@@ -12,7 +12,6 @@
 #include "connection/DMConexao.h"
 #include "connection/UFormConfigConexao.h"
 #include "controls/TAdvEditP.h"
-#include "dataaccess/UClassConexoes.h"
 #include "dataaccess/UClassDataAccess.h"
 #include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/dataset/DBGrids.h"
