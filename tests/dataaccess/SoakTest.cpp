@@ -1,12 +1,13 @@
 // Rounds of a user's work in the real rule editor, offscreen, against the private server behind the
 // loopback relay, while the link is cut at random moments: by a thread at random times (inside or
 // outside the work), and by a cut armed on a random client write of a save or a delete (its
-// statements, its commit's request or its commit's answer). The user types into the editor's
-// controls and uses its handlers: new rule, parameters added, changed and removed, save, load by
-// code, the rule browser, delete. Every database-error dialog is answered with retry once the link
-// is back. After each save or delete the database is compared with what the screen said (a
-// success shown for work not stored, a failure shown for work stored); at the end it must hold
-// exactly the rules the rounds meant to leave.
+// statements, its commit's request or its commit's answer); now and then the server is killed
+// between two actions and started again once the user's retries keep failing. The user types into
+// the editor's controls and uses its handlers: new rule, parameters added, changed and removed,
+// save, load by code, the rule browser, delete. Every database-error dialog is answered with retry
+// once the link is back. After each save or delete the database is compared with what the screen
+// said (a success shown for work not stored, a failure shown for work stored); at the end it must
+// hold exactly the rules the rounds meant to leave.
 //
 // Prints "cuts=N recovered=N lost=N duplicated=N orphaned=N false_success=N false_failure=N";
 // rounds: ZORV_SOAK_ROUNDS (40), random seed: ZORV_SOAK_SEED (drawn and printed when unset);
@@ -143,7 +144,21 @@ class Soak : public testing::Test {
       if (qobject_cast<dataaccess::TFormTrataErroConexao*>(dialog)) {
         ++dialogos_;
         RestaurarLink();
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnTentarNovamente")), Qt::LeftButton);
+        // Reconnects keep failing with the link back: the server itself may have died under the
+        // cuts (it has been seen to abort), and the user's administrator starts it again.
+        if (++seguidos_ % 3 == 0 && !editor_->ServerAnswers()) {
+          ++reinicios_;
+          const QString saida = editor_->RestartServer();
+          std::printf("soak: the server had died (%s); started again\n", qPrintable(saida));
+        }
+        const bool desistir = seguidos_ > 60;
+        if (desistir) {
+          ADD_FAILURE() << "the database stays out of reach after " << seguidos_ << " retries";
+          desistir_ = true;
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>(desistir ? QStringLiteral("BitBtnFecharSistema")
+                                                                   : QStringLiteral("BitBtnTentarNovamente")),
+                          Qt::LeftButton);
         return dialog->result();
       }
       if (auto* consulta = qobject_cast<rules::TFormConsultaRegraFormulario*>(dialog)) return Escolher(consulta);
@@ -255,6 +270,7 @@ class Soak : public testing::Test {
   // the application's error box.
   template <class Fn>
   bool Executar(const char* acao, Fn fn) {
+    seguidos_ = 0;
     try {
       fn();
       return true;
@@ -410,6 +426,10 @@ class Soak : public testing::Test {
   std::map<int, Regra> pretendidas_;
   int escolher_ = 0;
   int dialogos_ = 0;
+  int seguidos_ = 0;  // dialogs in a row within one action
+  int reinicios_ = 0;
+  int mortes_ = 0;
+  bool desistir_ = false;
   int recuperadas_ = 0;
   int cortesArmados_ = 0;
   int falsoSucesso_ = 0;
@@ -426,8 +446,13 @@ TEST_F(Soak, RoundsOfTheEditorsWorkUnderRandomCutsLeaveExactlyTheIntendedRules) 
   std::fflush(stdout);
   // Short outages: the dialog's own countdown never matters here.
   cortes_ = std::make_unique<CortesAleatorios>(Relay(), seed_ ^ 0x5eedu);
-  for (int r = 1; r <= rounds && !HasFatalFailure(); ++r) {
+  for (int r = 1; r <= rounds && !HasFatalFailure() && !desistir_; ++r) {
     SCOPED_TRACE(testing::Message() << "round " << r);
+    // Now and then the server dies between two actions.
+    if (Chance(3)) {
+      editor_->Server().Kill();
+      ++mortes_;
+    }
     if (!pretendidas_.empty() && Chance(30)) {
       const int codigo = Qualquer();
       Carregar(codigo);
@@ -474,10 +499,10 @@ TEST_F(Soak, RoundsOfTheEditorsWorkUnderRandomCutsLeaveExactlyTheIntendedRules) 
   std::printf("cuts=%d recovered=%d lost=%d duplicated=%d orphaned=%d false_success=%d false_failure=%d\n", cuts,
               recuperadas_, lost, duplicated, orphaned, falsoSucesso_, falsaFalha_);
   std::printf(
-      "soak: dialogs=%d timed-cuts=%d armed-cuts=%d errors-in-window=%d wrong-loads=%d wrong-listings=%d stale=%d "
-      "rules=%zu\n",
-      dialogos_, cortes_->Cuts(), cortesArmados_, errosNaJanela_, leiturasErradas_, listagensErradas_, stale,
-      pretendidas_.size());
+      "soak: dialogs=%d timed-cuts=%d armed-cuts=%d server-kills=%d server-restarts=%d errors-in-window=%d "
+      "wrong-loads=%d wrong-listings=%d stale=%d rules=%zu\n",
+      dialogos_, cortes_->Cuts(), cortesArmados_, mortes_, reinicios_, errosNaJanela_, leiturasErradas_,
+      listagensErradas_, stale, pretendidas_.size());
   std::fflush(stdout);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(duplicated, 0);

@@ -31,6 +31,9 @@ class PrivateFirebirdServer {
   // path on the server. Only the server ever opens it.
   QString CreateDatabase(const QString& name, const QStringList& extra = {});
 
+  // The server's root folder (its configuration, lock folder, databases and server.out).
+  QString Root() const { return root_.path(); }
+
   void Start();
   // SIGTERM, then SIGKILL when it does not end.
   void Stop();

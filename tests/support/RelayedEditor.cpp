@@ -74,6 +74,18 @@ RelayedEditor::~RelayedEditor() {
 }
 
 driver::TSQLConnection& RelayedEditor::Checker() {
+  // The server may have died or been started again since the last check.
+  if (checker_.Connected()) {
+    try {
+      driver::TSQLQuery ping;
+      ping.SetSQLConnection(&checker_);
+      ping.SetSQL(QStringLiteral("select 1 from rdb$database"));
+      ping.Open();
+      ping.Close();
+    } catch (const std::exception&) {
+      checker_.Close();
+    }
+  }
   checker_.Open();
   return checker_;
 }
@@ -85,6 +97,24 @@ int RelayedEditor::Exec(const QString& sql) {
   q.SetSQLConnection(&Checker());
   q.SetSQL(sql);
   return q.ExecSQL();
+}
+
+bool RelayedEditor::ServerAnswers() {
+  try {
+    Rows(QStringLiteral("select 1 from rdb$database"));
+    return true;
+  } catch (const std::exception&) {
+    checker_.Close();
+    return false;
+  }
+}
+
+QString RelayedEditor::RestartServer() {
+  QFile out(server_.Root() + QStringLiteral("/server.out"));
+  const QString last = out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()).trimmed() : QString();
+  checker_.Close();
+  server_.Restart();
+  return last;
 }
 
 }  // namespace testsupport

@@ -46,6 +46,12 @@ class RelayedEditor {
   QStringList Rows(const QString& select);
   int Exec(const QString& sql);
 
+  // Whether the server answers the fixture's own connection.
+  bool ServerAnswers();
+  // Starts the server again after it died (the database stays); answers what the dead server
+  // wrote on its way out.
+  QString RestartServer();
+
  private:
   driver::TSQLConnection& Checker();
 
