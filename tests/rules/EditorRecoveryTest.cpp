@@ -92,7 +92,7 @@ class EditorRecuperacao : public testing::Test {
     E().ComboBoxTipoParametro()->setCurrentIndex(tipo);
     E().BitBtnIncluirParametroClick();
   }
-  // A new rule on screen: code 2, with two parameters.
+  // A new rule on screen, with two parameters.
   void NovaRegra(const QString& nome) {
     E().BitBtnNovoClick();
     E().EditPrograma()->setText(QStringLiteral("Pedido"));
@@ -113,10 +113,8 @@ class EditorRecuperacao : public testing::Test {
     IncluirParametro(QStringLiteral("Novo"), 3);
   }
 
-  // Answers the next database-error dialogs with retry once the link is back, keeping their details.
-  void TentarDeNovo(int vezes = 1) {
-    for (int i = 0; i < vezes; ++i) testsupport::AnswerErrorDialog(&detalhes_, [this] { Relay().Restore(); });
-  }
+  // Answers the next database-error dialog with retry once the link is back, keeping its details.
+  void TentarDeNovo() { testsupport::AnswerErrorDialog(&detalhes_, [this] { Relay().Restore(); }); }
   // Client writes of what `fn` sends.
   long Escreve(const std::function<void()>& fn) {
     Relay().ResetCounters();
