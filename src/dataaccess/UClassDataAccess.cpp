@@ -4,7 +4,7 @@
 
 #include "dataaccess/UClassConexoes.h"
 #include "dataaccess/UTrataErroBanco.h"
-#include "platform/dataset/Provider.h"
+#include "platform/ui/Application.h"
 
 namespace dataaccess {
 
@@ -57,6 +57,32 @@ void TClientDataSetZorv::DoExecute(driver::TParams& params) {
   }
 }
 
+dataset::TDataPacket TDataSetProviderZorv::GetRecords(const QString& commandText, const driver::TParams& params) {
+  try {
+    return dataset::TDataSetProvider::GetRecords(commandText, params);
+  } catch (const sysutils::EAbort&) {
+    throw;
+  } catch (const sysutils::Exception& erro) {
+    // The query came back without a cursor because the user closed the system.
+    if (FechamentoPedido()) throw sysutils::EAbort();
+    driver::TSQLConnection* conexao = DataSet() ? DataSet()->SQLConnection() : nullptr;
+    // Inside a transaction the read is part of a larger work, which recovers as a whole.
+    if (!ErroDeConexao(erro.Message()) || !conexao || conexao->InTransaction()) throw;
+    dataset::TDataPacket pacote;
+    TrataErroBanco(erro, parent(), conexao,
+                   [&] { pacote = dataset::TDataSetProvider::GetRecords(commandText, params); });
+    if (pacote.IsNull()) throw sysutils::EAbort();
+    return pacote;
+  }
+}
+
+driver::TSQLConnection* ConexaoDoClientDataSet(const dataset::TClientDataSet* clientDataSet) {
+  QObject* owner = clientDataSet ? clientDataSet->parent() : nullptr;
+  if (!owner) return nullptr;
+  auto* provider = owner->findChild<dataset::TDataSetProvider*>(clientDataSet->ProviderName(), Qt::FindDirectChildrenOnly);
+  return provider && provider->DataSet() ? provider->DataSet()->SQLConnection() : nullptr;
+}
+
 TClientDataSetZorv* CriaClientDataSet(QObject* owner, int indice) {
   indice = IndiceReal(indice);
   auto* clientDataSet = new TClientDataSetZorv(owner);
@@ -105,7 +131,7 @@ int CriaQuery(QObject* owner, int indice) {
   auto* query = new TSQLQueryZorv(owner);
   query->setObjectName(NomeQuery(indice, n));
   query->SetSQLConnection(slot.ConexaoSQL);
-  auto* provider = new dataset::TDataSetProvider(owner);
+  auto* provider = new TDataSetProviderZorv(owner);
   provider->setObjectName(NomeProvider(indice, n));
   provider->SetDataSet(query);
   provider->SetOptions(kOpcoesProvider);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/dataset/DBClient.h"
+#include "platform/dataset/Provider.h"
 #include "platform/driver/SqlExpr.h"
 
 namespace dataaccess {
@@ -30,6 +31,17 @@ class TClientDataSetZorv : public dataset::TClientDataSet {
   void DoExecute(driver::TParams& params) override;
 };
 
+// The provider of a local query. A lost connection met after the query's cursor was opened (while
+// its rows are read or its own transaction ends) is recovered for the whole read, as a failed
+// open is; once the user chose to close the system the read ends quietly (EAbort) instead of
+// reporting the missing cursor.
+class TDataSetProviderZorv : public dataset::TDataSetProvider {
+  Q_OBJECT
+ public:
+  explicit TDataSetProviderZorv(QObject* owner = nullptr) : dataset::TDataSetProvider(owner) {}
+  dataset::TDataPacket GetRecords(const QString& commandText, const driver::TParams& params) override;
+};
+
 // The provider options of every local provider: poIncFieldProps, poAutoRefresh,
 // poPropogateChanges, poAllowCommandText, poRetainServerOrder.
 constexpr int kOpcoesProvider = 30724;
@@ -42,6 +54,10 @@ void LiberaClientDataSet(dataset::TClientDataSet* clientDataSet, int indice);
 void AssociaClientDataSet(QObject* owner, dataset::TClientDataSet* clientDataSet, int indice);
 int CriaQuery(QObject* owner, int indice);
 int AssociaQueryServidor(dataset::TClientDataSet* clientDataSet, int indice);
+
+// The SQL connection on which a client dataset's statements run (its local query's); none for a
+// client dataset of an application server.
+driver::TSQLConnection* ConexaoDoClientDataSet(const dataset::TClientDataSet* clientDataSet);
 
 // Component names of the local query and provider of number n in a slot.
 QString NomeQuery(int indice, int numero);

@@ -19,6 +19,11 @@ TFormTrataErroConexao::TFormTrataErroConexao(QWidget* owner)
   ui_->BitBtnTentarNovamente->setIcon(ui::PictureIcon(ui::TPicture::Retry));
   ui_->BitBtnFecharSistema->setIcon(ui::PictureIcon(ui::TPicture::Close));
   ui_->BitBtnExibirDetalhes->setIcon(ui::PictureIcon(ui::TPicture::Details));
+  // Enter presses the button that has the focus, as on the system's home platform; the default
+  // button "&Tentar Novamente" takes it from anywhere else.
+  for (QPushButton* botao : {ui_->BitBtnTentarNovamente, ui_->BitBtnFecharSistema, ui_->BitBtnExibirDetalhes})
+    botao->setAutoDefault(true);
+  ui_->BitBtnTentarNovamente->setDefault(true);
   connect(ui_->BitBtnTentarNovamente, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnTentarNovamenteClick);
   connect(ui_->BitBtnFecharSistema, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnFecharSistemaClick);
   connect(ui_->BitBtnExibirDetalhes, &QPushButton::clicked, this, &TFormTrataErroConexao::BitBtnExibirDetalhesClick);

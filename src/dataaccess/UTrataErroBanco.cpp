@@ -58,8 +58,14 @@ QString MontaMensagemErro(const sysutils::Exception& erro) {
          QString::number(erro.HelpContext()) + QStringLiteral(")");
 }
 
+bool FechamentoPedido() {
+  return RespostaErroConexao == TRespostaErroConexao::FecharSistema && ui::Application().Terminated();
+}
+
 void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
                     const TPassoRepetir& passo) {
+  // The end of an operation that the user ended goes on unchanged.
+  if (dynamic_cast<const sysutils::EAbort*>(&erro)) throw;
   ConexaoEmTransacao = conexao && conexao->InTransaction();
   if (ErroDeConexao(erro.Message())) {
     TrataFalhaConexao(erro, owner, conexao, passo);
@@ -70,6 +76,40 @@ void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQ
   }
 }
 
+bool RecuperaConexao(QObject* owner, driver::TSQLConnection* conexao, const TPassoRepetir& passo) {
+  QWidget* janela = qobject_cast<QWidget*>(owner);
+  bool pendente = true;
+  while (pendente) {
+    // Once the end was asked for there is no dialog any more: reconnecting without one would
+    // loop unseen, so the answer is to close the system.
+    RespostaErroConexao = ui::Application().Terminated() ? TRespostaErroConexao::FecharSistema
+                                                         : ExibeErroConexao(janela, MensagemErroConexao);
+    if (RespostaErroConexao == TRespostaErroConexao::FecharSistema) break;
+    try {
+      if (!conexao) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma conexão para reconectar."));
+      conexao->SetConnected(false);
+      conexao->SetConnected(true);
+      passo();
+      // A recovery nested in the step may have been ended by the user.
+      if (FechamentoPedido()) break;
+      pendente = false;
+    } catch (const sysutils::EAbort&) {
+      throw;
+    } catch (const sysutils::Exception& novo) {
+      if (FechamentoPedido()) break;
+      if (!ErroDeConexao(novo.Message())) LevantaErroSimples(novo.Message());
+      MensagemErroConexao = MontaMensagemErro(novo);
+    } catch (const std::exception& novo) {
+      LevantaErroSimples(MensagemDe(novo));
+    }
+  }
+  FalhaPendente = false;
+  if (!pendente) return true;
+  RespostaErroConexao = TRespostaErroConexao::FecharSistema;
+  ui::Application().Terminate();
+  return false;
+}
+
 void TrataFalhaConexao(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
                        const TPassoRepetir& passo) {
   // The first error, kept to be raised again unchanged (with its own class) inside a transaction.
@@ -77,33 +117,13 @@ void TrataFalhaConexao(const sysutils::Exception& erro, QObject* owner, driver::
   RespostaErroConexao = TRespostaErroConexao::Tentar;
   MensagemErroConexao = MontaMensagemErro(erro);
   FalhaPendente = true;
-  if (!ConexaoEmTransacao) {
-    QWidget* janela = qobject_cast<QWidget*>(owner);
-    while (FalhaPendente) {
-      RespostaErroConexao = ExibeErroConexao(janela, MensagemErroConexao);
-      if (RespostaErroConexao == TRespostaErroConexao::FecharSistema) break;
-      try {
-        if (!conexao) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma conexão para reconectar."));
-        conexao->SetConnected(false);
-        conexao->SetConnected(true);
-        passo();
-        FalhaPendente = false;
-      } catch (const sysutils::Exception& novo) {
-        if (!ErroDeConexao(novo.Message())) LevantaErroSimples(novo.Message());
-        MensagemErroConexao = MontaMensagemErro(novo);
-      } catch (const std::exception& novo) {
-        LevantaErroSimples(MensagemDe(novo));
-      }
-    }
-  }
-  if (RespostaErroConexao == TRespostaErroConexao::FecharSistema) {
-    FalhaPendente = false;
-    ui::Application().Terminate();
-  }
-  if (FalhaPendente) {
+  // Inside a transaction the work before the error is gone with the connection: repeating this one
+  // statement cannot restore it. The error goes to whoever runs the transaction as a whole.
+  if (ConexaoEmTransacao) {
     if (primeiro) std::rethrow_exception(primeiro);
     throw erro;
   }
+  RecuperaConexao(owner, conexao, passo);
 }
 
 void RepeteAposDeadlock(const sysutils::Exception& erro, QObject*, driver::TSQLConnection*, const TPassoRepetir& passo) {

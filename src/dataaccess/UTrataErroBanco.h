@@ -2,7 +2,8 @@
 // Sorting and recovery of database failures: a lost connection outside a transaction opens the
 // database-error dialog and, on retry, reconnects and repeats the operation; a deadlock outside a
 // transaction is repeated once after one second; anything else reaches the window as a plain error
-// with the database's message.
+// with the database's message. Inside a transaction the statement's error goes on to whoever runs
+// the transaction, which recovers as a whole (UUnidadeTrabalho).
 #include <QString>
 #include <functional>
 
@@ -44,6 +45,15 @@ QString MontaMensagemErro(const sysutils::Exception& erro);
 // system; raises otherwise.
 void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
                     const TPassoRepetir& passo);
+// The dialog and reconnect loop of a lost connection whose detail text is in MensagemErroConexao:
+// shows the dialog (none once the end of the system was asked for) until the user closes the
+// system or a reconnect and the step succeed. Answers true when they did; false when the system
+// is ending (the application was asked to terminate). Another error of the reconnect or the step
+// ends it as a plain error with that message.
+bool RecuperaConexao(QObject* owner, driver::TSQLConnection* conexao, const TPassoRepetir& passo);
+// The user closed the system in the database-error dialog and the end is under way: what fails
+// after that is its consequence and ends quietly.
+bool FechamentoPedido();
 void TrataFalhaConexao(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
                        const TPassoRepetir& passo);
 void RepeteAposDeadlock(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -10,9 +11,8 @@
 #include "connection/DMConexao.h"
 #include "connection/UFormConfigConexao.h"
 #include "controls/TAdvEditP.h"
-#include "dataaccess/UClassConexoes.h"
 #include "dataaccess/UClassDataAccess.h"
-#include "dataaccess/UTrataErroBanco.h"
+#include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/dataset/DBGrids.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/driver/SqlExpr.h"
@@ -133,6 +133,7 @@ void TFormCadastroRegraFormulario::Conectar() {
   CDSComando->setObjectName(QStringLiteral("CDSComando"));
   CDSRegraCab = dataaccess::CriaClientDataSet(this, -1);
   CDSRegraCab->setObjectName(QStringLiteral("CDSRegraCab"));
+  conexao_ = dataaccess::ConexaoDoClientDataSet(CDSComando);
 }
 
 void TFormCadastroRegraFormulario::showEvent(QShowEvent* event) {
@@ -310,52 +311,78 @@ void TFormCadastroRegraFormulario::GravarRegra() {
   CDSComando->Execute();
 }
 
-driver::TSQLConnection* TFormCadastroRegraFormulario::ConexaoPadrao() const {
-  return dataaccess::VetorConexoes[dataaccess::ConexaoPadrao].ConexaoSQL;
+bool TFormCadastroRegraFormulario::RegraGravada() {
+  const int codigo = ui_->EditCodRegra->advGetInteiro();
+  ListaSQL = sql::CarregarRegra(codigo);
+  AbrirComando();
+  if (CDSComando->IsEmpty()) return false;
+  auto texto = [this](const char* campo) { return CDSComando->FieldByName(QString::fromLatin1(campo))->AsString(); };
+  auto inteiro = [this](const char* campo) {
+    return CDSComando->FieldByName(QString::fromLatin1(campo))->AsLargeInt();
+  };
+  const bool regraIgual =
+      texto("Programa") == ui_->EditPrograma->text() && texto("NomeRegra") == ui_->EditNomeRegra->text() &&
+      texto("Observacoes") == ui_->MemoObservacoes->toPlainText() &&
+      texto("ComandoSQL") == ui_->MemoComandoSQL->toPlainText() &&
+      texto("MensagemValidacao") == ui_->EditMensagemValidacao->text() && texto("DadosRegra").isEmpty() &&
+      inteiro("AcaoValidacao") == MontarAcao(ui_->CheckBoxInclusao->isChecked(), ui_->CheckBoxAlteracao->isChecked(),
+                                             ui_->CheckBoxExclusao->isChecked()) &&
+      inteiro("MomentoValidacao") ==
+          MontarMomento(ui_->CheckBoxAntesGravar->isChecked(), ui_->CheckBoxDepoisGravar->isChecked()) &&
+      inteiro("FlagAtiva") == EscreverFlag(ui_->CheckBoxAtivar->isChecked()) &&
+      inteiro("FlagResultadoObrigatorio") == EscreverFlag(ui_->CheckBoxResultadoObrigatorio->isChecked()) &&
+      inteiro("FlagComandoExecucao") == EscreverFlag(ui_->CheckBoxComandoExecucao->isChecked()) &&
+      inteiro("StatusTransacao") == 1;
+  if (!regraIgual) return false;
+
+  ListaSQL = sql::CarregarParametros(codigo);
+  AbrirComando();
+  QHash<QString, QString> gravados;
+  for (CDSComando->First(); !CDSComando->Eof(); CDSComando->Next())
+    gravados.insert(CDSComando->FieldByName(QStringLiteral("NomeParametro"))->AsString(),
+                    CDSComando->FieldByName(QStringLiteral("DadosParametro"))->AsString());
+  if (CDSParametro->Active()) {
+    const int campoNome = CDSParametro->FieldByName(QStringLiteral("NomeParametro"))->Index();
+    for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
+      auto it = gravados.constFind(CDSParametro->CellText(linha, campoNome));
+      if (it == gravados.constEnd() || *it != DadosDaLinha(linha)) return false;
+    }
+  }
+  for (const QString& removido : ParametrosExcluidos)
+    if (gravados.contains(removido)) return false;
+  return true;
 }
 
-bool TFormCadastroRegraFormulario::IniciarTransacao() {
-  driver::TSQLConnection* conexao = ConexaoPadrao();
+bool TFormCadastroRegraFormulario::ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade,
+                                                   dataaccess::TFimUnidade& fim) {
   try {
-    if (!conexao->Connected()) conexao->Open();
-    conexao->StartTransaction();
+    fim = dataaccess::ExecutaUnidade(this, conexao_, unidade);
   } catch (const sysutils::Exception& erro) {
-    // No transaction is open yet: a lost connection is recovered here like any statement.
-    dataaccess::TrataErroBanco(erro, this, conexao, [conexao] { conexao->StartTransaction(); });
+    ui::ShowError(erro.Message(), this);
+    return false;
   }
-  return conexao->InTransaction();
-}
-
-void TFormCadastroRegraFormulario::DesfazerTransacao(const QString& mensagem) {
-  driver::TSQLConnection* conexao = ConexaoPadrao();
-  try {
-    if (conexao->InTransaction()) conexao->Rollback();
-  } catch (const sysutils::Exception&) {
-    // The connection died with the transaction: the server drops its work; close it so that the
-    // next operation reconnects.
-    conexao->Close();
-  }
-  ui::ShowError(mensagem, this);
+  return fim != dataaccess::TFimUnidade::Encerrada;
 }
 
 void TFormCadastroRegraFormulario::BitBtnGravarClick() {
   if (!ValidarCampos()) return;
-  // The rule row, every parameter row and the deletion of removed parameters are one transaction:
-  // a failure leaves nothing half saved and the same save can be repeated.
-  if (!IniciarTransacao()) return;
-  try {
-    if (!RegraNova && !RegraExiste(ui_->EditCodRegra->advGetInteiro())) {
-      ConexaoPadrao()->Rollback();
-      ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nNão existe regra cadastrada com esse Código!"),
-                     kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
-      Focar(ui_->EditCodRegra);
-      return;
-    }
+  // The rule row, every parameter row and the deletion of removed parameters are one unit: a
+  // failure leaves nothing half saved, and after a lost connection the whole save runs again.
+  const int codigo = ui_->EditCodRegra->advGetInteiro();
+  dataaccess::TUnidadeTrabalho unidade;
+  unidade.Executar = [this, codigo] {
+    if (!RegraNova && !RegraExiste(codigo)) return false;
     GravarRegra();
     GravarParametros();
-    ConexaoPadrao()->Commit();
-  } catch (const sysutils::Exception& erro) {
-    DesfazerTransacao(erro.Message());
+    return true;
+  };
+  unidade.Gravada = [this] { return RegraGravada(); };
+  dataaccess::TFimUnidade fim;
+  if (!ExecutarUnidade(unidade, fim)) return;
+  if (fim == dataaccess::TFimUnidade::Desistiu) {
+    ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nNão existe regra cadastrada com esse Código!"),
+                   kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
+    Focar(ui_->EditCodRegra);
     return;
   }
   ui::MessageDlg(RegraNova ? QStringLiteral("A Regra foi Cadastrada com sucesso!")
@@ -371,20 +398,20 @@ void TFormCadastroRegraFormulario::BitBtnExcluirClick() {
                      ui::TMsgDlgType::mtWarning, ui::mbYes | ui::mbNo, this) == ui::mrYes) {
     // The rule row and its parameter rows go together, so that no parameter row is left to join
     // the next rule that receives the same code.
-    if (!IniciarTransacao()) return;
-    try {
-      const int codigo = ui_->EditCodRegra->advGetInteiro();
+    const int codigo = ui_->EditCodRegra->advGetInteiro();
+    dataaccess::TUnidadeTrabalho unidade;
+    unidade.Executar = [this, codigo] {
       ListaSQL = sql::ExcluirRegra(codigo);
       PrepararComando();
       CDSComando->Execute();
       ListaSQL = sql::ExcluirParametrosDaRegra(codigo);
       PrepararComando();
       CDSComando->Execute();
-      ConexaoPadrao()->Commit();
-    } catch (const sysutils::Exception& erro) {
-      DesfazerTransacao(erro.Message());
-      return;
-    }
+      return true;
+    };
+    unidade.Gravada = [this, codigo] { return !RegraExiste(codigo) && !ParametrosExistem(codigo); };
+    dataaccess::TFimUnidade fim;
+    if (!ExecutarUnidade(unidade, fim)) return;
   }
   LimparTela();
   HabilitarBotoes(true);

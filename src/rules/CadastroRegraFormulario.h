@@ -25,6 +25,8 @@ class TDBGrid;
 }  // namespace dataset
 namespace dataaccess {
 class TClientDataSetZorv;
+struct TUnidadeTrabalho;
+enum class TFimUnidade;
 }
 namespace driver {
 class TSQLConnection;
@@ -123,19 +125,24 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // The statement of ListaSQL as the command of CDSComando: opened, or set ready for its params.
   void AbrirComando();
   void PrepararComando();
-  // The connection of the default slot, on which the save and the delete run as one transaction.
-  driver::TSQLConnection* ConexaoPadrao() const;
-  // Starts the transaction of a save or delete (reconnecting through the recovery when the
-  // connection was lost); false when the system is ending instead.
-  bool IniciarTransacao();
-  // Rolls back after a failed save or delete and shows the error.
-  void DesfazerTransacao(const QString& mensagem);
+  // Runs a save or a delete as one unit of work on the editor's connection; a failure that
+  // reaches the editor is shown and leaves screen and state as they are.
+  bool ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade, dataaccess::TFimUnidade& fim);
   bool RegraExiste(int codRegra);
+  bool ParametrosExistem(int codRegra);
+  // Whether the database holds the rule and the parameter list as the screen would save them
+  // (the removed parameters gone): asked when a save's commit may have landed unanswered.
+  bool RegraGravada();
+  // The stored settings text of a row of the parameter list.
+  QString DadosDaLinha(int linha) const;
   // Sets the check boxes and bit sets from the current row of a dataset holding rule columns.
   void CarregarMarcacoes(dataset::TClientDataSet& dados);
   void Focar(QWidget* widget);
   bool ObjetoValido(const QString& nome) const;
 
+  // The connection the editor's client datasets run on, where its saves and deletes take their
+  // transactions.
+  driver::TSQLConnection* conexao_ = nullptr;
   std::unique_ptr<Ui::TFormCadastroRegraFormulario> ui_;
   bool startupFalhou_ = false;
   bool mostrada_ = false;

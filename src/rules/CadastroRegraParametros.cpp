@@ -121,29 +121,36 @@ void TFormCadastroRegraFormulario::CarregarParametros() {
   CDSParametro->First();
 }
 
+QString TFormCadastroRegraFormulario::DadosDaLinha(int linha) const {
+  DadosParametro dados;
+  dados.TipoParametro = CDSParametro->CellText(linha, CDSParametro->FieldByName(kCampoTipo)->Index());
+  dados.NomeObjeto = CDSParametro->CellText(linha, CDSParametro->FieldByName(kCampoObjeto)->Index());
+  dados.FlagRetornaValor = CDSParametro->CellText(linha, CDSParametro->FieldByName(kCampoRetorna)->Index());
+  return EscreverDadosParametro(dados);
+}
+
+bool TFormCadastroRegraFormulario::ParametrosExistem(int codRegra) {
+  ListaSQL = sql::CarregarParametros(codRegra);
+  AbrirComando();
+  return !CDSComando->IsEmpty();
+}
+
 void TFormCadastroRegraFormulario::GravarParametros() {
   if (!CDSParametro->Active()) return;
   const int codigo = EditCodRegra()->advGetInteiro();
   // The entries are read where they are stored, first to last: walking them with the list's cursor
   // would move the grid's selection once per entry, which costs more than the statements.
   const int campoNome = CDSParametro->FieldByName(kCampoNome)->Index();
-  const int campoTipo = CDSParametro->FieldByName(kCampoTipo)->Index();
-  const int campoObjeto = CDSParametro->FieldByName(kCampoObjeto)->Index();
-  const int campoRetorna = CDSParametro->FieldByName(kCampoRetorna)->Index();
   for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
     const QString nome = CDSParametro->CellText(linha, campoNome);
     ListaSQL = sql::LocalizarParametro(codigo, nome);
     AbrirComando();
     ListaSQL = CDSComando->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro();
     PrepararComando();
-    DadosParametro dados;
-    dados.TipoParametro = CDSParametro->CellText(linha, campoTipo);
-    dados.NomeObjeto = CDSParametro->CellText(linha, campoObjeto);
-    dados.FlagRetornaValor = CDSParametro->CellText(linha, campoRetorna);
     driver::TParams& p = CDSComando->Params();
     p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(codigo);
     p.ParamByName(QStringLiteral("NomeParametro")).SetAsString(nome);
-    p.ParamByName(QStringLiteral("DadosParametro")).SetAsMemo(EscreverDadosParametro(dados));
+    p.ParamByName(QStringLiteral("DadosParametro")).SetAsMemo(DadosDaLinha(linha));
     CDSComando->Execute();
   }
   if (!ParametrosExcluidos.isEmpty()) {

@@ -15,7 +15,10 @@
 #include "support/EditorStartup.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
+#include "support/PrivateFirebirdServer.h"
 #include "support/PrivateXServer.h"
+#include "support/RelayedEditor.h"
+#include "support/TcpRelay.h"
 
 namespace {
 
@@ -221,6 +224,59 @@ TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
     db.Connection().Open();
     EXPECT_EQ(testsupport::Rows(db.Connection(), QStringLiteral("select count(*) from RegraFormulario")), QStringList{"0"});
   }
+}
+
+// The save over a link that breaks inside its transaction: the program reaches a private server
+// through the relay, which cuts the link as the rule's insert goes out. The database-error dialog
+// comes up; once the link is back, Enter retries and the whole save runs again: the rule is stored
+// once, with its parameter.
+TEST_F(EndToEnd, CorteDentroDaGravacaoMostraODialogoEEnterGravaUmaVez) {
+  testsupport::PrivateFirebirdServer server;
+  const QString banco = server.CreateDatabase(QStringLiteral("regras.fdb"));
+  testsupport::TcpRelay relay(server.Port());
+  QTemporaryDir pasta;
+  ASSERT_TRUE(pasta.isValid());
+  testsupport::WriteServerCatalogue(pasta.path(), QStringLiteral("Servidor"), server.ServerName(relay.Port()), banco,
+                                    server.User(), server.Password());
+  Iniciar(pasta.path());
+
+  Focar(QStringLiteral("Configurar Conexão"));
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
+  Focar(QStringLiteral("Cadastro Regras de Formulários"));
+  Teclas({QStringLiteral("alt+n")});
+  Digitar(QStringLiteral("ProgramaCorte"));
+  Teclas({QStringLiteral("Return")});
+  Digitar(QStringLiteral("Regra cortada"));
+  // On to the parameter name: remarks, message, command, the seven boxes and the fixed-field list.
+  QStringList enter;
+  for (int i = 0; i < 13; ++i) enter << QStringLiteral("Return");
+  Teclas(enter);
+  Digitar(QStringLiteral("CodCliente"));
+  Teclas({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("Tab"), QStringLiteral("Return")});
+
+  relay.CutAtClientWrite(1, testsupport::TcpRelay::CutPoint::BeforeRequest, "Insert Into RegraFormulario(");
+  Teclas({QStringLiteral("alt+g")});
+  ASSERT_FALSE(Focar(QStringLiteral("Erro ao acessar o Banco de Dados")).isEmpty());
+  EXPECT_TRUE(relay.ArmedCutFell());
+  relay.Restore();
+  Teclas({QStringLiteral("Return")});
+
+  Focar(QStringLiteral("Confirmação"));
+  Teclas({QStringLiteral("Return")});
+  Focar(QStringLiteral("Cadastro Regras de Formulários"));
+  Teclas({QStringLiteral("alt+f")});
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+
+  driver::TSQLConnection check;
+  testsupport::ConfigureInterbase(check, server.ServerName(), banco, server.User(), server.Password());
+  check.Open();
+  EXPECT_EQ(testsupport::Rows(check, QStringLiteral("Select CodRegra, Programa, NomeRegra From RegraFormulario")),
+            QStringList{QStringLiteral("1|ProgramaCorte|Regra cortada")});
+  EXPECT_EQ(testsupport::Rows(check, QStringLiteral("Select CodRegra, NomeParametro, DadosParametro "
+                                                    "From RegraFormularioParametro")),
+            QStringList{QStringLiteral("1|CodCliente|TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#")});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "RelayedSlot.h"
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "dataaccess/UTrataErroBanco.h"
+#include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/sysutils/Exception.h"
 #include "support/CaughtError.h"
 #include "platform/ui/Application.h"
@@ -171,26 +172,37 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     const char* what;
     int code;
     std::function<void()> run;
+    const char* raised;  // the class of what the caller sees; empty: nothing
   };
   int rows = -1;
   const Case cases[] = {
-      {"execute through the client dataset", 3, [&] { InsertRule(cds, 3, QStringLiteral("fechada")); }},
+      {"execute through the client dataset", 3, [&] { InsertRule(cds, 3, QStringLiteral("fechada")); }, ""},
       {"ExecSQL of the layer's query", 4,
        [&] {
          dataaccess::TSQLQueryZorv* query = slot_.QueryOf(cds);
          query->SetSQL(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (4, 'fechada')"));
          rows = query->ExecSQL();
          EXPECT_EQ(rows, 0);
-       }},
-      // Opening the layer's query returns without a cursor. (A client dataset's provider, which
-      // expects one, then reports that the command gave no columns.)
+       },
+       ""},
+      // Opening the layer's query returns without a cursor.
       {"open of the layer's query", 0,
        [&] {
          dataaccess::TSQLQueryZorv* query = slot_.QueryOf(cds);
          query->SetSQL(QStringLiteral("select CodRegra from RegraFormulario"));
          query->Open();
          EXPECT_FALSE(query->Active());
-       }},
+       },
+       ""},
+      // A client dataset has no rows to show then: its open ends the window's operation quietly,
+      // with the silent end that the application's error display passes over.
+      {"open through the client dataset", 0,
+       [&] {
+         cds->Close();
+         cds->SetCommandText(QStringLiteral("select CodRegra from RegraFormulario"));
+         cds->Open();
+       },
+       "EAbort"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +210,7 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     slot_.Connection().Open();
     Cut();
     AnswerErrorDialog(nullptr, nullptr, QStringLiteral("BitBtnFecharSistema"));
-    EXPECT_EQ(ErrorOf(c.run).className, QString());
+    EXPECT_EQ(ErrorOf(c.run).className, QString::fromLatin1(c.raised));
     EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);  // the client dataset's layer shows none of its own
     EXPECT_EQ(dataaccess::RespostaErroConexao, dataaccess::TRespostaErroConexao::FecharSistema);
     EXPECT_FALSE(dataaccess::FalhaPendente);
@@ -207,6 +219,78 @@ TEST_F(LostConnection, CloseTheSystemReturnsWithoutRunningTheStatementAndEndsThe
     slot_.Relay().Restore();
     EXPECT_EQ(Rules(c.code), 0);
     slot_.Connection().Close();
+  }
+}
+
+TEST_F(LostConnection, AfterTheEndWasAskedForALostConnectionShowsNoDialogAndEndsQuietly) {
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  ui::Application().Terminate();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* raised;
+  };
+  const Case cases[] = {
+      {"execute through the client dataset", [&] { InsertRule(cds, 12, QStringLiteral("depois do fim")); }, ""},
+      {"open through the client dataset",
+       [&] {
+         cds->Close();
+         cds->SetCommandText(QStringLiteral("select CodRegra from RegraFormulario"));
+         cds->Open();
+       },
+       "EAbort"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slot_.Connection().Open();
+    Cut();
+    // No dialog can be answered any more, and nobody retries: the call comes back at once.
+    EXPECT_EQ(ErrorOf(c.run).className, QString::fromLatin1(c.raised));
+    EXPECT_TRUE(ScriptedUi().dialogs.empty());
+    EXPECT_EQ(dataaccess::RespostaErroConexao, dataaccess::TRespostaErroConexao::FecharSistema);
+    EXPECT_FALSE(dataaccess::FalhaPendente);
+    slot_.Relay().Restore();
+    slot_.Connection().Close();
+  }
+  EXPECT_EQ(Rules(12), 0);
+}
+
+TEST_F(LostConnection, LostWhileAReadEndsIsRecoveredForTheWholeRead) {
+  for (int code = 20; code < 25; ++code)
+    slot_.Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (%1, 'lida')").arg(code));
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  struct Case {
+    const char* what;
+    QString select;
+    int write;  // the client write of the read that the cut falls on, counted from its prepare
+    int rows;
+  };
+  const Case cases[] = {
+      // Prepared, then run and fetched, then its own transaction committed: the commit is lost.
+      {"the commit of the read's own transaction",
+       QStringLiteral("select CodRegra from RegraFormulario where Programa = 'lida' order by 1"), 3, 5},
+      // Rows far larger than one fetch brings: the second fetch is lost.
+      {"a later fetch of its rows", QStringLiteral("select lpad('', 30000, 'x') as Longo from rdb$types"), 3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUi().dialogs.clear();
+    QStringList details;
+    AnswerErrorDialog(&details, [&] { slot_.Relay().Restore(); });
+    slot_.Relay().CutAtClientWrite(c.write, testsupport::TcpRelay::CutPoint::BeforeRequest, "select ");
+    cds->Close();
+    cds->SetCommandText(c.select);
+    EXPECT_EQ(ErrorOf([&] { cds->Open(); }).className, QString());
+    EXPECT_TRUE(slot_.Relay().ArmedCutFell());
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_TRUE(LostDetail(details[0])) << details[0].toStdString();
+    ASSERT_TRUE(cds->Active());
+    if (c.rows >= 0) {
+      EXPECT_EQ(cds->RecordCount(), c.rows);
+    } else {
+      EXPECT_EQ(cds->RecordCount(),
+                slot_.Integer(QStringLiteral("select count(*) from rdb$types")));
+    }
   }
 }
 
@@ -258,49 +342,33 @@ TEST_F(LostConnection, InsideATransactionTheFirstErrorReachesTheCallerUnchanged)
        }},
   };
   driver::TSQLConnection& connection = slot_.Connection();
-  // The editor's save: the transaction is started as a statement runs (a lost connection before it
-  // is open goes through the recovery), then the rule and its parameters, then the commit.
-  auto start = [&] {
-    try {
-      if (!connection.Connected()) connection.Open();
-      connection.StartTransaction();
-    } catch (const sysutils::Exception& erro) {
-      dataaccess::TrataErroBanco(erro, &slot_.Window(), &connection, [&] { connection.StartTransaction(); });
-    }
-    ASSERT_TRUE(connection.InTransaction());
-  };
-  // ... and after a failure: roll back, or close a connection that refuses it.
-  auto undo = [&] {
-    try {
-      if (connection.InTransaction()) connection.Rollback();
-    } catch (const sysutils::Exception&) {
-      connection.Close();
-    }
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedUi().dialogs.clear();
-    start();
-    InsertRule(cds, 7, QStringLiteral("primeira"));
-    Cut();
-    const Caught caught = ErrorOf(c.run);
-    EXPECT_EQ(caught.className, QStringLiteral("EDatabaseError"));
-    EXPECT_TRUE(LostText(caught.message)) << caught.message.toStdString();
-    EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
-    EXPECT_TRUE(dataaccess::ConexaoEmTransacao);
-    undo();
+    {
+      dataaccess::TTransacao transacao(&connection);
+      InsertRule(cds, 7, QStringLiteral("primeira"));
+      Cut();
+      const Caught caught = ErrorOf(c.run);
+      EXPECT_EQ(caught.className, QStringLiteral("EDatabaseError"));
+      EXPECT_TRUE(LostText(caught.message)) << caught.message.toStdString();
+      EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
+      EXPECT_TRUE(dataaccess::ConexaoEmTransacao);
+      // Whoever runs the transaction met the lost connection: the dead attachment goes.
+      transacao.Abandonar();
+    }
+    EXPECT_FALSE(connection.Connected());
     EXPECT_EQ(Rules(7), 0);
 
-    // The user saves again once the network is back. The client accepts a rollback on the dead
-    // connection, which stays open: the dialog reconnects it when the transaction starts.
-    AnswerErrorDialog(nullptr, nullptr);
+    // The whole work again once the network is back, on a new attachment.
     slot_.Relay().Restore();
-    start();
-    InsertRule(cds, 7, QStringLiteral("primeira"));
-    c.run();
-    connection.Commit();
-    EXPECT_LE(ScriptedUi().dialogs.size(), 1u);
-    ScriptedUi().modalHandlers.clear();
+    {
+      dataaccess::TTransacao transacao(&connection);
+      InsertRule(cds, 7, QStringLiteral("primeira"));
+      c.run();
+      transacao.Confirmar();
+    }
+    EXPECT_EQ(ScriptedUi().dialogs.size(), 0u);
     EXPECT_EQ(Rules(7), 1);
     if (c.secondRule) {
       EXPECT_EQ(Rules(c.secondRule), 1);

@@ -28,6 +28,11 @@ RelayedSlot::~RelayedSlot() {
   window_.reset();
   dataaccess::EncerraRegistroConexoes();
   relay_->Restore();
+  connection_.Close();
+  checker_.Close();
+  // The database goes with the fixture: the server need not shut down in order, which can take it
+  // seconds after a cut.
+  server_.Kill();
 }
 
 dataaccess::TClientDataSetZorv* RelayedSlot::NewClientDataSet() {

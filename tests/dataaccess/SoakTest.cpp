@@ -1,14 +1,22 @@
-// Rounds of the rule tool's own work against the private server while a thread cuts the network at
-// random moments: load a rule, save a rule with its parameters (new, or changed), delete a rule,
-// browse. Every database-error dialog is answered with retry, the network restored first; saves
-// and deletions are one transaction each and are done again after a failure, as the editor's user
-// does. Afterwards the database must hold exactly what the rounds meant to leave there.
+// Rounds of a user's work in the real rule editor, offscreen, against the private server behind the
+// loopback relay, while the link is cut at random moments: by a thread at random times (inside or
+// outside the work), and by a cut armed on a random client write of a save or a delete (its
+// statements, its commit's request or its commit's answer); now and then the server is killed
+// between two actions and started again once the user's retries keep failing. The user types into
+// the editor's controls and uses its handlers: new rule, parameters added, changed and removed,
+// save, load by code, the rule browser, delete. Every database-error dialog is answered with retry
+// once the link is back. After each save or delete the database is compared with what the screen
+// said (a success shown for work not stored, a failure shown for work stored); at the end it must
+// hold exactly the rules the rounds meant to leave.
 //
-// Prints "cuts=N recovered=N lost=N duplicated=N orphaned=N"; rounds: ZORV_SOAK_ROUNDS (200),
-// random seed: ZORV_SOAK_SEED (drawn and printed when unset); ZORV_SOAK_VERBOSE prints every failed
-// attempt.
+// Prints "cuts=N recovered=N lost=N duplicated=N orphaned=N false_success=N false_failure=N";
+// rounds: ZORV_SOAK_ROUNDS (40), random seed: ZORV_SOAK_SEED (drawn and printed when unset);
+// ZORV_SOAK_VERBOSE prints every operation that met a dialog or an error.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -16,31 +24,36 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <set>
-#include <stdexcept>
 #include <thread>
 
-#include "RelayedSlot.h"
-#include "dataaccess/UTrataErroBanco.h"
+#include "controls/TAdvEditP.h"
+#include "dataaccess/UFormTrataErroConexao.h"
+#include "platform/dataset/DBClient.h"
+#include "platform/dataset/DBGrids.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/ui/Memo.h"
+#include "rules/CadastroRegraFormulario.h"
+#include "rules/ConsultaRegraFormulario.h"
 #include "rules/URegraFormulario.h"
-#include "rules/URegraSQL.h"
+#include "support/RelayedEditor.h"
 #include "support/ScriptedUi.h"
 
 namespace {
 
-using dataaccess::TClientDataSetZorv;
-namespace sql = rules::sql;
+using testsupport::ScriptedUi;
+using CutPoint = testsupport::TcpRelay::CutPoint;
 
-// Attempts of one action before the soak gives up on it.
-constexpr int kTentativas = 50;
+// Presses of "&Gravar" or "&Excluir" for one piece of work before the soak gives up on it.
+constexpr int kTentativas = 5;
 
 struct Regra {
   QString programa;
   QString nome;
   QString observacoes;
   std::map<QString, QString> parametros;  // NomeParametro -> DadosParametro
+  bool operator==(const Regra&) const = default;
 };
 
 // Cuts the relay at random moments and restores it a little later, on a thread of its own.
@@ -65,7 +78,7 @@ class CortesAleatorios {
 
  private:
   void Run() {
-    std::uniform_int_distribution<int> pause(5, 80);
+    std::uniform_int_distribution<int> pause(20, 150);
     std::uniform_int_distribution<int> outage(0, 20);
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause(rng_)));
@@ -98,322 +111,411 @@ unsigned SeedFromEnvironment() {
 int RoundsFromEnvironment() {
   bool ok = false;
   const int rounds = qEnvironmentVariable("ZORV_SOAK_ROUNDS").toInt(&ok);
-  return ok && rounds > 0 ? rounds : 200;
+  return ok && rounds > 0 ? rounds : 40;
 }
 
 class Soak : public testing::Test {
  protected:
   void SetUp() override {
-    comando_ = slot_.NewClientDataSet();
-    consulta_ = slot_.NewClientDataSet();
+    seed_ = SeedFromEnvironment();
+    rng_.seed(seed_);
+    editor_ = std::make_unique<testsupport::RelayedEditor>();
+    ScriptedUi().boxes.clear();
+    ScriptedUi().dialogs.clear();
     AnswerEveryDialog();
   }
+  void TearDown() override {
+    if (cortes_) cortes_->Stop();
+    editor_.reset();
+  }
 
-  // Retry on every dialog, with the network back first; the next dialog is answered the same way.
+  rules::TFormCadastroRegraFormulario& E() { return editor_->Editor(); }
+  testsupport::TcpRelay& Relay() { return editor_->Relay(); }
+
+  int Sorteio(int de, int ate) { return std::uniform_int_distribution<int>(de, ate)(rng_); }
+  bool Chance(int percent) { return Sorteio(1, 100) <= percent; }
+
+  // One handler for every modal dialog, the nested ones too: it leaves the next handler in place
+  // before it acts. The database-error dialog is answered with retry once the link is back; the
+  // rule browser chooses the rule the round asked for.
   void AnswerEveryDialog() {
-    testsupport::ScriptedUi().modalHandlers.push_back([this](QDialog* dialog) {
-      ++dialogs_;
-      cortes_->Restore();
+    ScriptedUi().modalHandlers.push_back([this](QDialog* dialog) {
       AnswerEveryDialog();
-      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnTentarNovamente")), Qt::LeftButton);
+      if (qobject_cast<dataaccess::TFormTrataErroConexao*>(dialog)) {
+        ++dialogos_;
+        RestaurarLink();
+        // Reconnects keep failing with the link back: the server itself may have died under the
+        // cuts (it has been seen to abort), and the user's administrator starts it again.
+        if (++seguidos_ % 3 == 0 && !editor_->ServerAnswers()) {
+          ++reinicios_;
+          const QString saida = editor_->RestartServer();
+          std::printf("soak: the server had died (%s); started again\n", qPrintable(saida));
+        }
+        const bool desistir = seguidos_ > 60;
+        if (desistir) {
+          ADD_FAILURE() << "the database stays out of reach after " << seguidos_ << " retries";
+          desistir_ = true;
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>(desistir ? QStringLiteral("BitBtnFecharSistema")
+                                                                   : QStringLiteral("BitBtnTentarNovamente")),
+                          Qt::LeftButton);
+        return dialog->result();
+      }
+      if (auto* consulta = qobject_cast<rules::TFormConsultaRegraFormulario*>(dialog)) return Escolher(consulta);
+      ADD_FAILURE() << "unexpected dialog " << dialog->metaObject()->className();
+      dialog->reject();
       return dialog->result();
     });
   }
-
-  driver::TSQLConnection& Conexao() { return slot_.Connection(); }
-
-  void Abrir(TClientDataSetZorv* cds, const QStringList& lines) {
-    cds->Close();
-    cds->SetCommandText(sql::TextoDe(lines));
-    cds->Open();
-  }
-  void Preparar(const QStringList& lines) {
-    comando_->Close();
-    comando_->SetCommandText(sql::TextoDe(lines));
+  void RestaurarLink() {
+    if (cortes_) cortes_->Restore();
+    else Relay().Restore();
   }
 
-  // One action of the user, done again when it fails with a lost connection that reached it (in a
-  // transaction, or while the rows of an open cursor were read), with a lock conflict left by the
-  // dead attachment of a cut, or, after a lost connection, with a key violation: a commit whose
-  // answer was lost can still land after the next attempt has looked for the rule, and the attempt
-  // after that finds it. Any other error ends the soak.
-  template <class Fn>
-  void Acao(const char* what, Fn fn) {
-    const int dialogsBefore = dialogs_;
-    bool lostBefore = false;
-    for (int attempt = 1;; ++attempt) {
-      try {
-        fn();
-        break;
-      } catch (const sysutils::Exception& e) {
-        if (verbose_) std::printf("soak: %s, attempt %d: %s\n", what, attempt, qPrintable(e.Message()));
-        const QString& m = e.Message();
-        const bool lost = dataaccess::ErroDeConexao(m);
-        // Outside a transaction the layer shows the dialog for every lost connection it sees; one
-        // that still reaches the window was met after the cursor had been opened.
-        if (lost && !transacaoIniciada_) ++lostAfterOpen_;
-        DesfazerTransacao();
-        const bool conflict = dataaccess::ErroDeDeadlock(m);
-        const bool lateCommit = lostBefore && m.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"));
-        if ((!lost && !conflict && !lateCommit) || attempt == kTentativas)
-          throw std::runtime_error(std::string(what) + ": " + m.toStdString());
-        (lost ? repeatedLost_ : conflict ? repeatedConflict_ : lateCommits_) += 1;
-        lostBefore = lostBefore || lost;
-      }
+  // The browser lists every stored rule; the one the round wants is picked as a double click does.
+  int Escolher(rules::TFormConsultaRegraFormulario* consulta) {
+    dataset::TDBGrid* grid = consulta->DBGridConsulta();
+    std::map<int, bool> listadas;
+    int linha = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+      const int codigo = grid->model()->index(r, 0).data().toInt();
+      listadas[codigo] = true;
+      if (codigo == escolher_) linha = r;
     }
-    if (lostBefore || dialogs_ > dialogsBefore) ++recovered_;
-  }
-
-  // As the editor starts its save: a lost connection before the transaction is open goes through
-  // the layer's recovery like a statement.
-  void IniciarTransacao() {
-    driver::TSQLConnection* conexao = &Conexao();
-    try {
-      if (!conexao->Connected()) conexao->Open();
-      conexao->StartTransaction();
-    } catch (const sysutils::Exception& erro) {
-      dataaccess::TrataErroBanco(erro, &slot_.Window(), conexao, [conexao] { conexao->StartTransaction(); });
+    if (listadas.size() != pretendidas_.size()) ++listagensErradas_;
+    if (linha < 0) {
+      consulta->reject();
+      return consulta->result();
     }
-    if (!conexao->InTransaction()) throw std::runtime_error("no transaction after the recovery");
-    transacaoIniciada_ = true;
+    grid->setCurrentIndex(grid->model()->index(linha, 0));
+    consulta->DBGridConsultaDblClick();
+    return consulta->result();
   }
 
-  void DesfazerTransacao() {
-    transacaoIniciada_ = false;
-    try {
-      if (Conexao().InTransaction()) Conexao().Rollback();
-    } catch (const sysutils::Exception&) {
-      // The connection died with the transaction: the server drops its work.
-      Conexao().Close();
+  // ---- Typing into the editor ----
+
+  static void Digitar(QWidget* w, const QString& text) {
+    w->setFocus();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &release);
     }
   }
-
-  // ---- The actions ----
-
-  void Carregar(int codigo, const Regra& esperada) {
-    Acao("load", [&] {
-      Abrir(comando_, sql::CarregarRegra(codigo));
-      ASSERT_EQ(comando_->RecordCount(), 1) << codigo;
-      EXPECT_EQ(comando_->FieldByName(QStringLiteral("Programa"))->AsString(), esperada.programa);
-      EXPECT_EQ(comando_->FieldByName(QStringLiteral("NomeRegra"))->AsString(), esperada.nome);
-      EXPECT_EQ(comando_->FieldByName(QStringLiteral("Observacoes"))->AsString(), esperada.observacoes);
-      Abrir(comando_, sql::CarregarParametros(codigo));
-      std::map<QString, QString> parametros;
-      for (comando_->First(); !comando_->Eof(); comando_->Next())
-        parametros[comando_->FieldByName(QStringLiteral("NomeParametro"))->AsString()] =
-            comando_->FieldByName(QStringLiteral("DadosParametro"))->AsString();
-      EXPECT_EQ(parametros, esperada.parametros) << codigo;
-    });
+  static void Substituir(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Digitar(edit, text);
   }
-
-  int ProximoCodigo() {
-    int codigo = 0;
-    Acao("next code", [&] {
-      Abrir(comando_, sql::ProximoCodigo());
-      codigo = comando_->FieldByName(QStringLiteral("CodRegra"))->AsInteger();
-    });
-    return codigo != 0 ? codigo : 1;
+  static void SubstituirMemo(ui::TMemo* memo, const QString& text) {
+    memo->setFocus();
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Delete);
+    Digitar(memo, text);
   }
-
-  // The editor's "&Gravar": for a new rule, no stored rule may have its program and name (which
-  // also finds the rule when an earlier attempt's commit landed although its answer was lost);
-  // then the rule row, each parameter (a lookup, then insert or update) and the removal of the
-  // parameters taken out, in one transaction.
-  void Gravar(int codigo, const Regra& regra, bool nova, const QStringList& removidos) {
-    Acao("save", [&] {
-      if (nova) {
-        Abrir(comando_, sql::RegraDuplicada(regra.programa, regra.nome));
-        if (!comando_->IsEmpty()) {
-          ++landedCommits_;
-          return;
-        }
+  void IncluirParametro(const QString& nome, int tipo, const QString& objeto, bool retorna) {
+    Substituir(E().EditNomeParametro(), nome);
+    E().ComboBoxTipoParametro()->setCurrentIndex(tipo);
+    Substituir(E().EditNomeObjeto(), objeto);
+    E().CheckBox("CheckBoxFlagRetornaValor")->setChecked(retorna);
+    E().BitBtnIncluirParametroClick();
+  }
+  bool SelecionarParametro(const QString& nome) {
+    dataset::TDBGrid* grid = E().DBGridParametros();
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+      if (grid->model()->index(r, 0).data().toString() == nome) {
+        grid->setCurrentIndex(grid->model()->index(r, 0));
+        return true;
       }
-      IniciarTransacao();
-      Preparar(nova ? sql::InserirRegra() : sql::AlterarRegra());
-      driver::TParams& p = comando_->Params();
-      p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(codigo);
-      p.ParamByName(QStringLiteral("Programa")).SetAsString(regra.programa);
-      p.ParamByName(QStringLiteral("NomeRegra")).SetAsString(regra.nome);
-      p.ParamByName(QStringLiteral("Observacoes")).SetAsString(regra.observacoes);
-      p.ParamByName(QStringLiteral("ComandoSQL"))
-          .SetAsMemo(QStringLiteral("Select 1 From Produto Where Codigo = :Codigo"));
-      p.ParamByName(QStringLiteral("MensagemValidacao")).SetAsString(QStringLiteral("Produto inexistente"));
-      p.ParamByName(QStringLiteral("AcaoValidacao")).SetAsInteger(rules::MontarAcao(true, true, false));
-      p.ParamByName(QStringLiteral("FlagAtiva")).SetAsInteger(1);
-      p.ParamByName(QStringLiteral("FlagResultadoObrigatorio")).SetAsInteger(0);
-      p.ParamByName(QStringLiteral("DadosRegra")).SetAsMemo(QString());
-      p.ParamByName(QStringLiteral("FlagComandoExecucao")).SetAsInteger(0);
-      p.ParamByName(QStringLiteral("MomentoValidacao")).SetAsInteger(rules::MontarMomento(true, false));
-      comando_->Execute();
-      for (const auto& [nome, dados] : regra.parametros) {
-        Abrir(comando_, sql::LocalizarParametro(codigo, nome));
-        Preparar(comando_->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro());
-        comando_->Params().ParamByName(QStringLiteral("CodRegra")).SetAsInteger(codigo);
-        comando_->Params().ParamByName(QStringLiteral("NomeParametro")).SetAsString(nome);
-        comando_->Params().ParamByName(QStringLiteral("DadosParametro")).SetAsMemo(dados);
-        comando_->Execute();
-      }
-      if (!removidos.isEmpty()) {
-        Preparar(sql::ExcluirParametrosRemovidos(codigo, removidos));
-        comando_->Execute();
-      }
-      Conexao().Commit();
-      transacaoIniciada_ = false;
-    });
+    return false;
   }
-
-  // The editor's "&Excluir": the rule and its parameters in one transaction.
-  void Excluir(int codigo) {
-    Acao("delete", [&] {
-      IniciarTransacao();
-      Preparar(sql::ExcluirRegra(codigo));
-      comando_->Execute();
-      Preparar(sql::ExcluirParametrosDaRegra(codigo));
-      comando_->Execute();
-      Conexao().Commit();
-      transacaoIniciada_ = false;
-    });
-  }
-
-  // The rule browser: every stored rule.
-  void Consultar(const std::map<int, Regra>& esperadas) {
-    Acao("browse", [&] {
-      Abrir(consulta_, sql::ConsultarRegras());
-      std::set<int> codigos;
-      for (consulta_->First(); !consulta_->Eof(); consulta_->Next())
-        codigos.insert(consulta_->FieldByName(QStringLiteral("CodRegra"))->AsInteger());
-      std::set<int> esperados;
-      for (const auto& [codigo, regra] : esperadas) esperados.insert(codigo);
-      EXPECT_EQ(codigos, esperados);
-    });
-  }
-
   static QString Dados(int tipo, const QString& objeto, bool retorna) {
     rules::DadosParametro d;
-    d.TipoParametro = rules::TiposParametro().value(tipo % 4);
+    d.TipoParametro = tipo >= 0 ? rules::TiposParametro().value(tipo) : QString();
     d.NomeObjeto = objeto;
     d.FlagRetornaValor = retorna ? QStringLiteral("Sim") : QString();
     return rules::EscreverDadosParametro(d);
   }
 
-  testsupport::RelayedSlot slot_;
-  TClientDataSetZorv* comando_ = nullptr;
-  TClientDataSetZorv* consulta_ = nullptr;
+  // What the screen shows of the rule.
+  Regra NaTela() {
+    Regra r{E().EditPrograma()->text(), E().EditNomeRegra()->text(), E().MemoObservacoes()->toPlainText(), {}};
+    dataset::TClientDataSet* lista = E().CDSParametro;
+    for (int linha = 0; linha < lista->RecordCount(); ++linha) {
+      rules::DadosParametro d{lista->CellText(linha, 1), lista->CellText(linha, 2), lista->CellText(linha, 3)};
+      r.parametros[lista->CellText(linha, 0)] = rules::EscreverDadosParametro(d);
+    }
+    return r;
+  }
+  // What the database holds of a rule (straight from the server); none when it is not stored.
+  std::optional<Regra> NoBanco(int codigo) {
+    const QStringList linhas = editor_->Rows(
+        QStringLiteral("select Programa, NomeRegra, Observacoes from RegraFormulario where CodRegra = %1").arg(codigo));
+    if (linhas.isEmpty()) return std::nullopt;
+    const QStringList v = linhas[0].split(QLatin1Char('|'));
+    Regra r{v.value(0), v.value(1), v.value(2) == QLatin1String("<null>") ? QString() : v.value(2), {}};
+    for (const QString& p : editor_->Rows(QStringLiteral(
+             "select NomeParametro, DadosParametro from RegraFormularioParametro where CodRegra = %1").arg(codigo))) {
+      const int bar = p.indexOf(QLatin1Char('|'));
+      r.parametros[p.left(bar)] = p.mid(bar + 1);
+    }
+    return r;
+  }
+
+  // ---- The user's actions ----
+
+  // Runs a handler as a press of its button does; what escapes it is what the user would see in
+  // the application's error box.
+  template <class Fn>
+  bool Executar(const char* acao, Fn fn) {
+    seguidos_ = 0;
+    try {
+      fn();
+      return true;
+    } catch (const sysutils::Exception& e) {
+      ++errosNaJanela_;
+      if (verbose_) std::printf("soak: %s raised %s: %s\n", acao, qPrintable(e.ClassName()), qPrintable(e.Message()));
+      return false;
+    }
+  }
+
+  void Carregar(int codigo) {
+    const int dialogos = dialogos_;
+    Executar("cancel", [&] { E().BitBtnCancelarClick(); });
+    if (Chance(50)) {
+      Executar("load", [&] {
+        Substituir(E().EditCodRegra(), QString::number(codigo));
+        E().EditCodRegraExit();
+      });
+    } else {
+      escolher_ = codigo;
+      Executar("browse", [&] { E().BitBtnConsultaClick(); });
+    }
+    if (!(NaTela() == pretendidas_[codigo]) || E().EditCodRegra()->advGetInteiro() != codigo) ++leiturasErradas_;
+    if (dialogos_ > dialogos) ++recuperadas_;
+  }
+
+  // Arms a cut on a random client write of the work, half of the time.
+  void ArmarCorte() {
+    if (Chance(50)) {
+      Relay().CutAtClientWrite(Sorteio(1, 24), Chance(50) ? CutPoint::BeforeRequest : CutPoint::AfterAnswer);
+    } else {
+      Relay().Disarm();
+    }
+  }
+  void Desarmar() {
+    if (Relay().ArmedCutFell()) ++cortesArmados_;
+    Relay().Disarm();
+    Relay().CutAtClientWrite(0, CutPoint::BeforeRequest);  // clears "fell" for the next one
+    RestaurarLink();
+  }
+
+  // "&Gravar" until the screen says it is done; checked against the database each time.
+  void Gravar(int codigo, const Regra& regra, bool nova) {
+    const int dialogos = dialogos_;
+    const QString sucesso =
+        nova ? QStringLiteral("A Regra foi Cadastrada com sucesso!") : QStringLiteral("A Regra foi Alterada com sucesso!");
+    for (int vez = 1; vez <= kTentativas; ++vez) {
+      ScriptedUi().boxes.clear();
+      ArmarCorte();
+      Executar("save", [&] { E().BitBtnGravarClick(); });
+      Desarmar();
+      const bool gravada = NoBanco(codigo) == regra;
+      const bool mostrouSucesso = ScriptedUi().BoxTexts() == QStringList{sucesso};
+      if (mostrouSucesso) {
+        if (!gravada) ++falsoSucesso_;
+        break;
+      }
+      if (verbose_) std::printf("soak: save of %d showed %s\n", codigo, qPrintable(ScriptedUi().BoxTexts().join('/')));
+      if (gravada) {
+        ++falsaFalha_;
+        break;
+      }
+    }
+    if (dialogos_ > dialogos) ++recuperadas_;
+  }
+
+  // "&Excluir" and Yes until the screen is cleared without an error.
+  void Excluir(int codigo) {
+    const int dialogos = dialogos_;
+    for (int vez = 1; vez <= kTentativas; ++vez) {
+      ScriptedUi().boxes.clear();
+      ScriptedUi().boxAnswers.push_back(ui::mrYes);
+      ArmarCorte();
+      Executar("delete", [&] { E().BitBtnExcluirClick(); });
+      Desarmar();
+      const bool excluida = !NoBanco(codigo).has_value();
+      const bool limpou = ScriptedUi().boxes.size() == 1 && E().EditCodRegra()->advGetInteiro() == 0;
+      if (limpou) {
+        if (!excluida) ++falsoSucesso_;
+        break;
+      }
+      if (verbose_) std::printf("soak: delete of %d showed %s\n", codigo, qPrintable(ScriptedUi().BoxTexts().join('/')));
+      if (excluida) {
+        ++falsaFalha_;
+        break;
+      }
+    }
+    if (dialogos_ > dialogos) ++recuperadas_;
+  }
+
+  void NovaRegra(int rodada) {
+    Executar("new", [&] { E().BitBtnNovoClick(); });
+    const int codigo = E().EditCodRegra()->advGetInteiro();
+    Regra regra{QStringLiteral("PROG%1").arg(rodada % 7), QStringLiteral("Regra %1").arg(rodada),
+                QStringLiteral("rodada %1 com 'aspas'").arg(rodada), {}};
+    Digitar(E().EditPrograma(), regra.programa);
+    Digitar(E().EditNomeRegra(), regra.nome);
+    Digitar(E().MemoObservacoes(), regra.observacoes);
+    Digitar(E().EditMensagemValidacao(), QStringLiteral("Produto inexistente"));
+    Digitar(E().MemoComandoSQL(), QStringLiteral("Select 1 From Produto Where Codigo = :Codigo"));
+    E().CheckBox("CheckBoxAntesGravar")->setChecked(true);
+    E().CheckBox("CheckBoxInclusao")->setChecked(true);
+    E().CheckBox("CheckBoxAtivar")->setChecked(true);
+    const int quantos = Sorteio(1, 4);
+    for (int i = 1; i <= quantos; ++i) {
+      const int tipo = Sorteio(0, 3);
+      IncluirParametro(QStringLiteral("Param%1").arg(i), tipo, QStringLiteral("Edit%1").arg(i), i == 1);
+      regra.parametros[QStringLiteral("Param%1").arg(i)] = Dados(tipo, QStringLiteral("Edit%1").arg(i), i == 1);
+    }
+    Gravar(codigo, regra, true);
+    pretendidas_[codigo] = regra;
+  }
+
+  // The loaded rule changed: a new remark, one parameter changed, one removed, one added.
+  void Alterar(int codigo, int rodada) {
+    Regra regra = pretendidas_[codigo];
+    regra.observacoes = QStringLiteral("alterada na rodada %1").arg(rodada);
+    SubstituirMemo(E().MemoObservacoes(), regra.observacoes);
+    const QString mudado = regra.parametros.begin()->first;
+    if (SelecionarParametro(mudado)) {
+      E().DBGridParametrosDblClick();
+      const int tipo = Sorteio(0, 3);
+      E().ComboBoxTipoParametro()->setCurrentIndex(tipo);
+      Substituir(E().EditNomeObjeto(), QStringLiteral("EditAlterado%1").arg(rodada));
+      const bool retorna = E().CheckBox("CheckBoxFlagRetornaValor")->isChecked();
+      E().BitBtnIncluirParametroClick();
+      regra.parametros[mudado] = Dados(tipo, QStringLiteral("EditAlterado%1").arg(rodada), retorna);
+    }
+    if (regra.parametros.size() > 1) {
+      const QString removido = std::prev(regra.parametros.end())->first;
+      if (SelecionarParametro(removido)) {
+        E().BitBtnExcluirParametroClick();
+        regra.parametros.erase(removido);
+      }
+    }
+    const QString novo = QStringLiteral("Novo%1").arg(rodada);
+    IncluirParametro(novo, 2, QStringLiteral("EditNovo"), false);
+    regra.parametros[novo] = Dados(2, QStringLiteral("EditNovo"), false);
+    Gravar(codigo, regra, false);
+    pretendidas_[codigo] = regra;
+  }
+
+  int Qualquer() {
+    auto it = pretendidas_.begin();
+    std::advance(it, Sorteio(0, static_cast<int>(pretendidas_.size()) - 1));
+    return it->first;
+  }
+
+  unsigned seed_ = 0;
+  std::mt19937 rng_;
+  std::unique_ptr<testsupport::RelayedEditor> editor_;
   std::unique_ptr<CortesAleatorios> cortes_;
-  int dialogs_ = 0;
-  int recovered_ = 0;
-  int repeatedLost_ = 0;
-  int repeatedConflict_ = 0;
-  int landedCommits_ = 0;
-  int lateCommits_ = 0;
-  int lostAfterOpen_ = 0;
-  bool transacaoIniciada_ = false;
+  std::map<int, Regra> pretendidas_;
+  int escolher_ = 0;
+  int dialogos_ = 0;
+  int seguidos_ = 0;  // dialogs in a row within one action
+  int reinicios_ = 0;
+  int mortes_ = 0;
+  bool desistir_ = false;
+  int recuperadas_ = 0;
+  int cortesArmados_ = 0;
+  int falsoSucesso_ = 0;
+  int falsaFalha_ = 0;
+  int errosNaJanela_ = 0;
+  int leiturasErradas_ = 0;
+  int listagensErradas_ = 0;
   const bool verbose_ = qEnvironmentVariableIsSet("ZORV_SOAK_VERBOSE");
 };
 
-TEST_F(Soak, RoundsUnderRandomCutsLeaveExactlyTheIntendedRules) {
-  const unsigned seed = SeedFromEnvironment();
+TEST_F(Soak, RoundsOfTheEditorsWorkUnderRandomCutsLeaveExactlyTheIntendedRules) {
   const int rounds = RoundsFromEnvironment();
-  std::printf("soak: rounds=%d seed=%u\n", rounds, seed);
+  std::printf("soak: rounds=%d seed=%u\n", rounds, seed_);
   std::fflush(stdout);
-  std::mt19937 rng(seed);
-  auto chance = [&](int percent) { return std::uniform_int_distribution<int>(1, 100)(rng) <= percent; };
-  auto pick = [&](const std::map<int, Regra>& regras) {
-    auto it = regras.begin();
-    std::advance(it, std::uniform_int_distribution<int>(0, static_cast<int>(regras.size()) - 1)(rng));
-    return it->first;
-  };
-
-  std::map<int, Regra> pretendidas;
-  cortes_ = std::make_unique<CortesAleatorios>(slot_.Relay(), seed ^ 0x5eedu);
-  for (int r = 1; r <= rounds && !HasFatalFailure(); ++r) {
+  // Short outages: the dialog's own countdown never matters here.
+  cortes_ = std::make_unique<CortesAleatorios>(Relay(), seed_ ^ 0x5eedu);
+  for (int r = 1; r <= rounds && !HasFatalFailure() && !desistir_; ++r) {
     SCOPED_TRACE(testing::Message() << "round " << r);
-    if (!pretendidas.empty()) {
-      const int codigo = pick(pretendidas);
-      Carregar(codigo, pretendidas[codigo]);
+    // Now and then the server dies between two actions.
+    if (Chance(3)) {
+      editor_->Server().Kill();
+      ++mortes_;
     }
-
-    if (!pretendidas.empty() && chance(30)) {
-      // A stored rule changed: new remark, one parameter changed, one removed, one added.
-      const int codigo = pick(pretendidas);
-      Regra regra = pretendidas[codigo];
-      regra.observacoes = QStringLiteral("alterada na rodada %1").arg(r);
-      QStringList removidos;
-      if (regra.parametros.size() > 1) {
-        removidos << regra.parametros.begin()->first;
-        regra.parametros.erase(regra.parametros.begin());
-      }
-      regra.parametros.begin()->second = Dados(r, QStringLiteral("EditAlterado%1").arg(r), r % 2 == 0);
-      regra.parametros[QStringLiteral("Novo%1").arg(r)] = Dados(r + 1, QStringLiteral("EditNovo"), false);
-      Gravar(codigo, regra, false, removidos);
-      pretendidas[codigo] = regra;
+    if (!pretendidas_.empty() && Chance(30)) {
+      const int codigo = Qualquer();
+      Carregar(codigo);
+      Alterar(codigo, r);
     } else {
-      const int codigo = ProximoCodigo();
-      Regra regra{QStringLiteral("PROG%1").arg(r % 7),
-                  QStringLiteral("Regra %1").arg(r),
-                  QStringLiteral("rodada %1 com 'aspas'").arg(r),
-                  {}};
-      const int quantos = 1 + r % 3;
-      for (int i = 1; i <= quantos; ++i)
-        regra.parametros[QStringLiteral("Param%1").arg(i)] = Dados(i, QStringLiteral("Edit%1").arg(i), i == 1);
-      Gravar(codigo, regra, true, {});
-      pretendidas[codigo] = regra;
+      NovaRegra(r);
     }
-
-    if (chance(45)) {
-      const int codigo = pick(pretendidas);
+    if (!pretendidas_.empty() && Chance(45)) {
+      const int codigo = Qualquer();
+      Carregar(codigo);
       Excluir(codigo);
-      pretendidas.erase(codigo);
+      pretendidas_.erase(codigo);
     }
-    Consultar(pretendidas);
+    if (!pretendidas_.empty()) Carregar(Qualquer());
+    Executar("cancel", [&] { E().BitBtnCancelarClick(); });
   }
   cortes_->Stop();
+  Relay().Disarm();
+  Relay().Restore();
 
   // What the database holds, read straight from the server.
-  std::map<int, QStringList> regras;
+  std::map<int, Regra> guardadas;
   std::map<QString, int> porIdentidade;
-  for (const QStringList& row :
-       slot_.Rows(QStringLiteral("select CodRegra, Programa, NomeRegra, Observacoes from RegraFormulario"))) {
-    regras[row[0].toInt()] = row;
-    porIdentidade[row[1] + QLatin1Char('\n') + row[2]] += 1;
+  for (const QString& linha : editor_->Rows(QStringLiteral("select CodRegra from RegraFormulario"))) {
+    const int codigo = linha.toInt();
+    guardadas[codigo] = *NoBanco(codigo);
+    porIdentidade[guardadas[codigo].programa + QLatin1Char('\n') + guardadas[codigo].nome] += 1;
   }
-  std::map<int, std::map<QString, QString>> parametros;
-  for (const QStringList& row :
-       slot_.Rows(QStringLiteral("select CodRegra, NomeParametro, DadosParametro from RegraFormularioParametro")))
-    parametros[row[0].toInt()][row[1]] = row[2];
-
-  int lost = 0, duplicated = 0, orphaned = 0, stale = 0;
-  for (const auto& [codigo, regra] : pretendidas) {
-    auto it = regras.find(codigo);
-    if (it == regras.end() || it->second[1] != regra.programa || it->second[2] != regra.nome ||
-        it->second[3] != regra.observacoes)
-      ++lost;
-    for (const auto& [nome, dados] : regra.parametros)
-      if (parametros[codigo].count(nome) == 0 || parametros[codigo][nome] != dados) ++lost;
-    for (const auto& [nome, dados] : parametros[codigo])
-      if (regra.parametros.count(nome) == 0) ++stale;
+  int lost = 0, duplicated = 0, stale = 0;
+  for (const auto& [codigo, regra] : pretendidas_) {
+    auto it = guardadas.find(codigo);
+    if (it == guardadas.end() || !(it->second == regra)) ++lost;
   }
   for (const auto& [identidade, quantas] : porIdentidade) duplicated += quantas - 1;
-  for (const auto& [codigo, row] : regras)
-    if (pretendidas.count(codigo) == 0) ++stale;
-  for (const auto& [codigo, deRegra] : parametros)
-    if (regras.count(codigo) == 0) orphaned += static_cast<int>(deRegra.size());
+  for (const auto& [codigo, regra] : guardadas)
+    if (pretendidas_.count(codigo) == 0) ++stale;
+  const int orphaned = editor_
+                           ->Rows(QStringLiteral("select count(*) from RegraFormularioParametro p where not exists "
+                                                 "(select 1 from RegraFormulario r where r.CodRegra = p.CodRegra)"))
+                           .value(0)
+                           .toInt();
+  const int cuts = cortes_->Cuts() + cortesArmados_;
 
-  std::printf("cuts=%d recovered=%d lost=%d duplicated=%d orphaned=%d\n", cortes_->Cuts(), recovered_, lost, duplicated,
-              orphaned);
+  std::printf("cuts=%d recovered=%d lost=%d duplicated=%d orphaned=%d false_success=%d false_failure=%d\n", cuts,
+              recuperadas_, lost, duplicated, orphaned, falsoSucesso_, falsaFalha_);
   std::printf(
-      "soak: dialogs=%d repeated-after-lost-connection=%d repeated-after-lock-conflict=%d "
-      "lost-while-reading-rows=%d commits-found-landed=%d commits-landed-late=%d stale=%d rules=%zu\n",
-      dialogs_, repeatedLost_, repeatedConflict_, lostAfterOpen_, landedCommits_, lateCommits_, stale,
-      pretendidas.size());
+      "soak: dialogs=%d timed-cuts=%d armed-cuts=%d server-kills=%d server-restarts=%d errors-in-window=%d "
+      "wrong-loads=%d wrong-listings=%d stale=%d rules=%zu\n",
+      dialogos_, cortes_->Cuts(), cortesArmados_, mortes_, reinicios_, errosNaJanela_, leiturasErradas_,
+      listagensErradas_, stale, pretendidas_.size());
   std::fflush(stdout);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(duplicated, 0);
   EXPECT_EQ(orphaned, 0);
+  EXPECT_EQ(falsoSucesso_, 0);
+  EXPECT_EQ(falsaFalha_, 0);
   EXPECT_EQ(stale, 0);
-  EXPECT_GT(cortes_->Cuts(), 0);
-  EXPECT_GT(recovered_, 0);
-  EXPECT_EQ(testsupport::ScriptedUi().unexpectedModals, 0);
+  EXPECT_EQ(errosNaJanela_, 0);
+  EXPECT_EQ(leiturasErradas_, 0);
+  EXPECT_EQ(listagensErradas_, 0);
+  EXPECT_GT(cuts, 0);
+  EXPECT_GT(recuperadas_, 0);
+  EXPECT_EQ(ScriptedUi().unexpectedModals, 0);
 }
 
 }  // namespace

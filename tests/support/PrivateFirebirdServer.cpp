@@ -118,6 +118,8 @@ void PrivateFirebirdServer::WriteRoot() {
   if (!databases.open(QIODevice::WriteOnly)) Fail(QStringLiteral("cannot write databases.conf"));
   databases.close();
 
+  // The traffic goes unencrypted, so that the relay can find a statement's text in it and cut
+  // the link right there.
   QFile conf(root + QStringLiteral("/firebird.conf"));
   if (!conf.open(QIODevice::WriteOnly)) Fail(QStringLiteral("cannot write firebird.conf"));
   const QString text = QStringLiteral(
@@ -131,7 +133,7 @@ void PrivateFirebirdServer::WriteRoot() {
                            "AuthServer = Srp\n"
                            "AuthClient = Srp\n"
                            "UserManager = Srp\n"
-                           "WireCrypt = Enabled\n"
+                           "WireCrypt = Disabled\n"
                            "DatabaseAccess = Full\n"
                            "TempDirectories = %2/tmp\n")
                            .arg(port_)

@@ -34,6 +34,9 @@ class PrivateFirebirdServer {
   // the server. Only the server opens it from then on.
   QString PlaceDatabase(const QString& name, const QString& file);
 
+  // The server's root folder (its configuration, lock folder, databases and server.out).
+  QString Root() const { return root_.path(); }
+
   void Start();
   // SIGTERM, then SIGKILL when it does not end.
   void Stop();

@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 
 namespace testsupport {
 
@@ -32,6 +32,22 @@ void Drop(int fd) {
   linger l{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   close(fd);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  for (size_t sent = 0; sent < size;) {
+    const ssize_t w = write(fd, data + sent, size - sent);
+    if (w <= 0) return false;
+    sent += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// One read of what is waiting; empty when the side is gone.
+std::string ReadSome(int fd) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -78,6 +94,7 @@ void TcpRelay::Wake() {
 void TcpRelay::Cut() {
   std::unique_lock<std::mutex> lock(mutex_);
   cut_ = true;
+  cutPending_ = true;
   const unsigned long ticket = ++requests_;
   Wake();
   done_.wait(lock, [&] { return handled_ >= ticket; });
@@ -99,6 +116,34 @@ void TcpRelay::Restore() {
   Wake();
 }
 
+void TcpRelay::CutAtClientWrite(int n, CutPoint point, const std::string& marker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  arm_ = Arm{};
+  arm_.armed = n > 0;
+  arm_.n = n;
+  arm_.point = point;
+  arm_.marker = marker;
+  arm_.counting = marker.empty();
+  armedCutFell_ = false;
+  for (Pair& p : pairs_) p.loseAnswer = false;
+}
+
+void TcpRelay::Disarm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  arm_ = Arm{};
+  for (Pair& p : pairs_) p.loseAnswer = false;
+}
+
+void TcpRelay::SetDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delay_ = delay;
+}
+
+void TcpRelay::ResetCounters() {
+  clientWrites_ = 0;
+  roundTrips_ = 0;
+}
+
 void TcpRelay::CloseAll() {
   for (const Pair& p : pairs_) {
     Drop(p.client);
@@ -106,6 +151,13 @@ void TcpRelay::CloseAll() {
   }
   pairs_.clear();
   connections_ = 0;
+}
+
+void TcpRelay::CutHere() {
+  cut_ = true;
+  armedCutFell_ = true;
+  arm_ = Arm{};
+  CloseAll();
 }
 
 void TcpRelay::Accept() {
@@ -130,18 +182,53 @@ void TcpRelay::Accept() {
   int yes = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  pairs_.push_back({client, server});
+  pairs_.push_back({client, server, {}, false, false});
   connections_ = static_cast<int>(pairs_.size());
 }
 
-bool TcpRelay::Pump(int from, int to) {
-  char buffer[65536];
-  const ssize_t n = read(from, buffer, sizeof buffer);
-  if (n <= 0) return false;
-  for (ssize_t sent = 0; sent < n;) {
-    const ssize_t w = write(to, buffer + sent, static_cast<size_t>(n - sent));
-    if (w <= 0) return false;
-    sent += w;
+bool TcpRelay::FromClient(Pair& p) {
+  std::string bytes = ReadSome(p.client);
+  if (bytes.empty()) return false;
+  // What the client sends until the server answers is one write of the client, however TCP
+  // splits or joins it.
+  const bool newWrite = !p.awaitingAnswer;
+  p.awaitingAnswer = true;
+  if (newWrite) ++clientWrites_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (arm_.armed && (newWrite || !arm_.counting)) {
+    if (!arm_.counting && bytes.find(arm_.marker) != std::string::npos) arm_.counting = true;
+    if (arm_.counting && ++arm_.seen == arm_.n) {
+      if (arm_.point == CutPoint::BeforeRequest) {
+        armFalling_ = true;
+        return true;
+      }
+      arm_ = Arm{};
+      p.loseAnswer = true;
+    }
+  }
+  p.toServer.push_back({Clock::now() + delay_, std::move(bytes)});
+  return true;
+}
+
+bool TcpRelay::FromServer(Pair& p) {
+  std::string bytes = ReadSome(p.server);
+  if (bytes.empty()) return false;
+  if (p.awaitingAnswer) {
+    p.awaitingAnswer = false;
+    ++roundTrips_;
+  }
+  if (p.loseAnswer) {
+    armFalling_ = true;
+    return true;
+  }
+  return WriteAll(p.client, bytes.data(), bytes.size());
+}
+
+bool TcpRelay::Deliver(Pair& p, Clock::time_point now) {
+  while (!p.toServer.empty() && p.toServer.front().due <= now) {
+    const Chunk& c = p.toServer.front();
+    if (!WriteAll(p.server, c.bytes.data(), c.bytes.size())) return false;
+    p.toServer.pop_front();
   }
   return true;
 }
@@ -152,6 +239,15 @@ void TcpRelay::Run() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       held = held_;
+    }
+    // The nearest delayed write decides how long poll may sleep; a held relay delivers nothing.
+    int timeout = -1;
+    const Clock::time_point now = Clock::now();
+    for (const Pair& p : pairs_) {
+      if (held || p.toServer.empty()) continue;
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(p.toServer.front().due - now).count();
+      const int ms = wait < 0 ? 0 : static_cast<int>(wait);
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
     }
     std::vector<pollfd> fds;
     fds.push_back({wake_[0], POLLIN, 0});
@@ -164,14 +260,15 @@ void TcpRelay::Run() {
         fds.push_back({p.server, POLLIN, 0});
       }
     }
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
 
     if (fds[0].revents & POLLIN) {
       char drain[64];
       [[maybe_unused]] const ssize_t n = read(wake_[0], drain, sizeof drain);
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) return;
-      if (cut_) {
+      if (cutPending_) {
+        cutPending_ = false;
         CloseAll();
         held_ = false;
       }
@@ -186,24 +283,32 @@ void TcpRelay::Run() {
       continue;
     }
 
-    std::vector<Pair> alive;
-    for (size_t i = 0; i < polled; ++i) {
-      const Pair p = pairs_[i];
+    bool cutNow = false;
+    for (size_t i = 0; i < polled && !cutNow; ++i) {
+      Pair& p = pairs_[i];
       const short fromClient = fds[2 + 2 * i].revents;
       const short fromServer = fds[3 + 2 * i].revents;
       bool ok = true;
-      if (fromClient & (POLLIN | POLLHUP | POLLERR)) ok = Pump(p.client, p.server);
-      if (ok && (fromServer & (POLLIN | POLLHUP | POLLERR))) ok = Pump(p.server, p.client);
-      if (ok) {
-        alive.push_back(p);
-      } else {
+      if (fromClient & (POLLIN | POLLHUP | POLLERR)) ok = FromClient(p);
+      if (ok && (fromServer & (POLLIN | POLLHUP | POLLERR))) ok = FromServer(p);
+      if (ok) ok = Deliver(p, Clock::now());
+      cutNow = armFalling_;
+      if (!ok) {
         close(p.client);
         close(p.server);
+        p.client = p.server = -1;
       }
     }
-    // Pairs accepted during this round come after the polled ones.
-    for (size_t i = polled; i < pairs_.size(); ++i) alive.push_back(pairs_[i]);
-    pairs_ = std::move(alive);
+    // Pairs not polled this round (accepted just now) stay as they are.
+    pairs_.erase(std::remove_if(pairs_.begin(), pairs_.end(), [](const Pair& p) { return p.client < 0; }),
+                 pairs_.end());
+    if (cutNow) {
+      // An armed cut fell: every connection goes, the ones not looked at this round too.
+      armFalling_ = false;
+      std::lock_guard<std::mutex> lock(mutex_);
+      CutHere();
+      continue;
+    }
     connections_ = static_cast<int>(pairs_.size());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/crash/ErrorDisplay.h"
 #include "platform/crash/FatalSignal.h"
+#include "platform/sysutils/Exception.h"
 
 namespace crash {
 
@@ -66,6 +67,9 @@ bool TApplicationComCrash::notify(QObject* receiver, QEvent* event) {
     const bool handled = QApplication::notify(receiver, event);
     if (FatalSignalHandlersInstalled() && guard && ChangesWindowArea(receiver, event)) ScheduleWindowAreasUpdate();
     return handled;
+  } catch (const sysutils::EAbort&) {
+    // An operation ended on purpose: nothing to show.
+    return false;
   } catch (...) {
     // The event object belongs to whoever sent it and may be gone too: only its type is used.
     ShowException(std::current_exception(), DescribeEventTarget(guard.data(), type), true);

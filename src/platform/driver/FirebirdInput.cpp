@@ -116,7 +116,11 @@ void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, 
         throw conn.ErrorOf(QStringLiteral("Parâmetro '%1': %2").arg(names[i], e.Message()));
       }
       const auto length = static_cast<unsigned>(text_[i].size());
-      if (d.type == SQL_BLOB) {
+      if (d.type == SQL_BLOB && length <= kMaxVarying) {
+        // A text that fits a message goes inline and the server makes the blob: creating and
+        // closing a blob of our own would cost two more round trips per value.
+        w = {SQL_VARYING, 0, RoomFor(length), 0, textCharSet};
+      } else if (d.type == SQL_BLOB) {
         w = d;
         w.length = sizeof(ISC_QUAD);
       } else if (length > kMaxVarying) {

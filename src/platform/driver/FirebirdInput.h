@@ -1,8 +1,8 @@
 #pragma once
 // The input message of a Firebird statement: the values of the named parameters, typed as they
 // were given (integer, text, memo, ...) and converted by the server to what each '?' needs. A
-// parameter that feeds a blob is written as a blob of its own; text goes in the connection
-// character set.
+// parameter that feeds a blob goes inline as text (the server makes the blob) unless it is too
+// long for a message, then as a blob of its own; text goes in the connection character set.
 #include <QByteArray>
 #include <vector>
 

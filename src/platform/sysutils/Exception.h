@@ -46,4 +46,11 @@ ZORV_DECLARE_EXCEPTION(EDBClient, EDatabaseError)
 ZORV_DECLARE_EXCEPTION(EDBEditError, Exception)
 // A file that cannot be read, written or renamed.
 ZORV_DECLARE_EXCEPTION(EInOutError, Exception)
+// Ends the current operation without a message: the application's error display shows nothing
+// and writes no report for it (the user asked for the end, for instance).
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception(QStringLiteral("Operação cancelada")) {}
+  QString ClassName() const override { return QStringLiteral("EAbort"); }
+};
 }  // namespace sysutils
