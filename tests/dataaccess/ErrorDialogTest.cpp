@@ -162,7 +162,7 @@ struct Parte {
   const char* nome;
   const char* classe;
   const char* texto;  // as shown; nullptr: no text of its own
-  const char* fonte;  // family
+  const char* fonte;  // family; nullptr: the windows' font, which stands for the design's "MS Sans Serif"
   bool negrito;
   bool vermelho;
   // How the part lies among the others (positions may grow with the fonts; the order stays).
@@ -193,7 +193,7 @@ TEST_P(DescricaoDoDialogo, Parte) {
     if (auto* botao = qobject_cast<QPushButton*>(w)) texto = botao->text();
     EXPECT_EQ(texto, QString::fromUtf8(p.texto));
   }
-  EXPECT_EQ(w->font().family(), QString::fromLatin1(p.fonte));
+  EXPECT_EQ(w->font().family(), p.fonte ? QString::fromLatin1(p.fonte) : QApplication::font().family());
   EXPECT_EQ(w->font().pointSize(), 8);
   EXPECT_EQ(w->font().bold(), p.negrito);
   if (p.vermelho) {
@@ -205,7 +205,7 @@ TEST_P(DescricaoDoDialogo, Parte) {
 INSTANTIATE_TEST_SUITE_P(
     Partes, DescricaoDoDialogo,
     testing::Values(
-        Parte{"FormTrataErroConexao", "QDialog", nullptr, "MS Sans Serif", false, false,
+        Parte{"FormTrataErroConexao", "QDialog", nullptr, nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect&) {
                 EXPECT_EQ(d.windowTitle(), QStringLiteral("Erro ao acessar o Banco de Dados"));
                 // A fixed width; the height is the details button's to switch.
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_FALSE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
                 EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
               }},
-        Parte{"Image1", "QLabel", nullptr, "MS Sans Serif", false, false,
+        Parte{"Image1", "QLabel", nullptr, nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 auto* image = d.findChild<QLabel*>(QStringLiteral("Image1"));
                 ASSERT_FALSE(image->pixmap().isNull());
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         Parte{"Label1", "QLabel",
               "Não foi possível realizar a operação atual pois um erro ocorreu ao acessar o Banco de Dados.\n"
               "O que deseja fazer ?",
-              "MS Sans Serif", true, false,
+              nullptr, true, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("Label1"))->wordWrap());
                 EXPECT_LE(r.bottom(), Lugar(d, "LabelTempoEspera").top());
@@ -239,19 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(r.width(), d.width());
                 EXPECT_LE(r.bottom(), Lugar(d, "BitBtnTentarNovamente").top());
               }},
-        Parte{"BitBtnTentarNovamente", "QPushButton", "&Tentar Novamente", "MS Sans Serif", false, false,
+        Parte{"BitBtnTentarNovamente", "QPushButton", "&Tentar Novamente", nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("BitBtnTentarNovamente"))->isDefault());
                 EXPECT_LT(r.right(), Lugar(d, "BitBtnFecharSistema").left());
                 EXPECT_EQ(r.top(), Lugar(d, "BitBtnFecharSistema").top());
               }},
-        Parte{"BitBtnFecharSistema", "QPushButton", "&Fechar o Sistema", "MS Sans Serif", false, false,
+        Parte{"BitBtnFecharSistema", "QPushButton", "&Fechar o Sistema", nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("BitBtnFecharSistema"))->isDefault());
                 EXPECT_LT(r.right(), Lugar(d, "BitBtnExibirDetalhes").left());
                 EXPECT_EQ(r.size(), Lugar(d, "BitBtnTentarNovamente").size());
               }},
-        Parte{"BitBtnExibirDetalhes", "QPushButton", "&Exibir Detalhes", "MS Sans Serif", false, false,
+        Parte{"BitBtnExibirDetalhes", "QPushButton", "&Exibir Detalhes", nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 auto* botao = d.findChild<QPushButton*>(QStringLiteral("BitBtnExibirDetalhes"));
                 EXPECT_FALSE(botao->isDefault());
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(r.top(), Lugar(d, "BitBtnTentarNovamente").top());
                 EXPECT_LE(r.right(), d.width());
               }},
-        Parte{"Panel1", "QFrame", nullptr, "MS Sans Serif", false, false,
+        Parte{"Panel1", "QFrame", nullptr, nullptr, false, false,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 auto* panel = d.findChild<QFrame*>(QStringLiteral("Panel1"));
                 EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_GT(r.top(), Lugar(d, "BitBtnTentarNovamente").bottom());
                 EXPECT_LE(r.bottom(), d.height());
               }},
-        Parte{"MemoErroMsg", "QPlainTextEdit", nullptr, "MS Sans Serif", true, true,
+        Parte{"MemoErroMsg", "QPlainTextEdit", nullptr, nullptr, true, true,
               [](const TFormTrataErroConexao& d, const QRect& r) {
                 QPlainTextEdit* memo = d.MemoErroMsg();
                 EXPECT_TRUE(memo->isReadOnly());
