@@ -1,0 +1,54 @@
+#pragma once
+// A fresh company database for the checks of rule commands, on either back end that runs here:
+// embedded Firebird, or the ODBC back end through the SQLite ODBC driver. Both hold the rule
+// tables, the demo rules with the tables they use (db/firebird/demo-data.sql), a table Pedido and
+// a few rows to see that no check changes them.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "platform/driver/SqlExpr.h"
+
+namespace testsupport {
+class EmbeddedDatabase;
+}
+
+namespace verificacaotest {
+
+enum class Backend { FirebirdEmbutido, OdbcSqlite };
+std::string NomeBackend(Backend backend);
+
+// The SQLite ODBC driver library.
+extern const QString kDriverSqlite;
+
+class BancoVerificacao {
+ public:
+  explicit BancoVerificacao(Backend backend);
+  ~BancoVerificacao();
+  BancoVerificacao(const BancoVerificacao&) = delete;
+  BancoVerificacao& operator=(const BancoVerificacao&) = delete;
+
+  Backend Tipo() const { return backend_; }
+  // The connection the checks run on (open).
+  driver::TSQLConnection& Conexao() { return *conexao_; }
+  // The database file.
+  QString Arquivo() const { return arquivo_; }
+  int Exec(const QString& sql);
+  // The rows of a select, each row its values joined with "|".
+  QStringList Linhas(const QString& select);
+
+  // The statements that make the demo database's content: its tables, rules and a table Pedido.
+  static QStringList Conteudo();
+
+ private:
+  Backend backend_;
+  std::unique_ptr<testsupport::EmbeddedDatabase> firebird_;
+  QTemporaryDir pasta_;
+  QString arquivo_;
+  std::unique_ptr<driver::TSQLConnection> proprio_;
+  driver::TSQLConnection* conexao_ = nullptr;
+};
+
+}  // namespace verificacaotest
