@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "app/ModoVerificacao.h"
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
 #include "dataaccess/UClassConexoes.h"
@@ -13,6 +14,8 @@
 #include "rules/ConsultaRegraFormulario.h"
 
 int main(int argc, char** argv) {
+  // The check of a database from the command line opens no window.
+  if (app::PedeVerificacao(argc, argv)) return app::ExecutarVerificacao(argc, argv);
   return crash::GuardedMain(argc, argv, [&] {
     // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.
     dataaccess::IniciaRegistroConexoes();

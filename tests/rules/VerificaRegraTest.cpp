@@ -6,7 +6,7 @@
 #include <QFile>
 #include <optional>
 
-#include "BancoVerificacao.h"
+#include "support/BancoVerificacao.h"
 #include "platform/sysutils/Exception.h"
 #include "rules/VerificaRegra.h"
 #include "rules/VerificacaoBanco.h"
@@ -15,6 +15,9 @@
 namespace verificacaotest {
 namespace {
 
+using testsupport::Backend;
+using testsupport::BancoVerificacao;
+using testsupport::NomeBackend;
 using rules::TAchado;
 using rules::TParametroRegra;
 using rules::TRegraVerificada;

@@ -12,10 +12,8 @@
 #include "platform/driver/SqlExpr.h"
 
 namespace testsupport {
-class EmbeddedDatabase;
-}
 
-namespace verificacaotest {
+class EmbeddedDatabase;
 
 enum class Backend { FirebirdEmbutido, OdbcSqlite };
 std::string NomeBackend(Backend backend);
@@ -36,6 +34,8 @@ class BancoVerificacao {
   // The database file.
   QString Arquivo() const { return arquivo_; }
   int Exec(const QString& sql);
+  // Closes the connection, so that another process may open the file; it opens again on use.
+  void Fechar();
   // The rows of a select, each row its values joined with "|".
   QStringList Linhas(const QString& select);
 
@@ -44,11 +44,11 @@ class BancoVerificacao {
 
  private:
   Backend backend_;
-  std::unique_ptr<testsupport::EmbeddedDatabase> firebird_;
+  std::unique_ptr<EmbeddedDatabase> firebird_;
   QTemporaryDir pasta_;
   QString arquivo_;
   std::unique_ptr<driver::TSQLConnection> proprio_;
   driver::TSQLConnection* conexao_ = nullptr;
 };
 
-}  // namespace verificacaotest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "BancoVerificacao.h"
+#include "support/BancoVerificacao.h"
 
 #include <stdexcept>
 
@@ -7,7 +7,7 @@
 #include "support/FirebirdSetup.h"
 #include "support/SqlScript.h"
 
-namespace verificacaotest {
+namespace testsupport {
 
 const QString kDriverSqlite = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
 
@@ -16,7 +16,7 @@ std::string NomeBackend(Backend backend) {
 }
 
 QStringList BancoVerificacao::Conteudo() {
-  QStringList s = testsupport::SplitSqlScript(testsupport::ReadSourceFile(QStringLiteral("db/firebird/demo-data.sql")));
+  QStringList s = SplitSqlScript(ReadSourceFile(QStringLiteral("db/firebird/demo-data.sql")));
   s << QStringLiteral(
            "Create Table Pedido (CodPedido Integer Not Null, Cliente Integer, Emissao Date, Total Numeric(15,2), "
            "Observacao Varchar(100))")
@@ -29,8 +29,8 @@ QStringList BancoVerificacao::Conteudo() {
 
 BancoVerificacao::BancoVerificacao(Backend backend) : backend_(backend) {
   if (backend == Backend::FirebirdEmbutido) {
-    testsupport::EnsureFirebirdLockFolder();
-    firebird_ = std::make_unique<testsupport::EmbeddedDatabase>(Conteudo());
+    EnsureFirebirdLockFolder();
+    firebird_ = std::make_unique<EmbeddedDatabase>(Conteudo());
     arquivo_ = firebird_->Path();
     conexao_ = &firebird_->Connection();
     return;
@@ -47,7 +47,7 @@ BancoVerificacao::BancoVerificacao(Backend backend) : backend_(backend) {
   c.Open();
   conexao_ = proprio_.get();
   const QStringList schema =
-      testsupport::SplitSqlScript(testsupport::ReadSourceFile(QStringLiteral("db/firebird/schema.sql")));
+      SplitSqlScript(ReadSourceFile(QStringLiteral("db/firebird/schema.sql")));
   for (const QString& s : schema + Conteudo()) Exec(s);
 }
 
@@ -63,6 +63,8 @@ int BancoVerificacao::Exec(const QString& sql) {
   return q.ExecSQL();
 }
 
-QStringList BancoVerificacao::Linhas(const QString& select) { return testsupport::Rows(*conexao_, select); }
+void BancoVerificacao::Fechar() { conexao_->Close(); }
 
-}  // namespace verificacaotest
+QStringList BancoVerificacao::Linhas(const QString& select) { return Rows(*conexao_, select); }
+
+}  // namespace testsupport
