@@ -4,8 +4,81 @@
 
 namespace driver {
 
+BackendCursor::BackendCursor(const QString& sql) : text_(ToPositional(sql)) {}
 BackendCursor::~BackendCursor() = default;
 BackendConnection::~BackendConnection() = default;
+
+void BackendCursor::Open(const TParams& params, bool infoOnly) {
+  Abandon();
+  if (infoOnly) {
+    DoDescribe();
+    return;
+  }
+  const std::vector<const TParam*> values = ResolveParams(text_.names, params);
+  try {
+    const Started started = DoOpen(values);
+    hasResult_ = true;
+    inExplicit_ = started.explicitTransaction;
+    eof_ = !started.row;
+    if (eof_) DoFinish();
+  } catch (...) {
+    EndResult();
+    DoAbandon();
+    throw;
+  }
+}
+
+int BackendCursor::Execute(const TParams& params) {
+  Abandon();
+  const std::vector<const TParam*> values = ResolveParams(text_.names, params);
+  try {
+    return DoExecute(values);
+  } catch (...) {
+    DoAbandon();
+    throw;
+  }
+}
+
+void BackendCursor::Close() {
+  if (!hasResult_) return;
+  EndResult();
+  try {
+    DoFinish();
+  } catch (...) {
+    DoAbandon();
+    throw;
+  }
+}
+
+void BackendCursor::Abandon() noexcept {
+  EndResult();
+  DoAbandon();
+}
+
+TStatementInfo BackendCursor::Describe() {
+  try {
+    return DoDescribe();
+  } catch (...) {
+    // A failed prepare takes nothing of an open result with it; without one there is nothing held.
+    if (!hasResult_) DoAbandon();
+    throw;
+  }
+}
+
+void BackendCursor::Next() {
+  if (!hasResult_ || eof_) return;
+  try {
+    if (DoFetch()) return;
+    eof_ = true;
+    DoFinish();
+  } catch (...) {
+    EndResult();
+    DoAbandon();
+    throw;
+  }
+}
+
+void BackendCursor::AppendUtf8(int index, QByteArray& out) const { out += AsString(index).toUtf8(); }
 
 namespace {
 // The value of "name=value" when the line carries that name, else a null string.

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,45 +42,110 @@ std::vector<const TParam*> ResolveParams(const std::vector<QString>& names, cons
 // Removes the password from a text that is about to become an error message.
 QString WithoutSecret(QString text, const QString& secret);
 
+// One statement text on one connection, with its result. The interface keeps the state of the
+// result (open, at its end, inside the explicit transaction) and changes it itself around the
+// back end's steps, so no back end can leave it out of step with what it holds.
 class BackendCursor {
  public:
+  explicit BackendCursor(const QString& sql);
   virtual ~BackendCursor();
+  BackendCursor(const BackendCursor&) = delete;
+  BackendCursor& operator=(const BackendCursor&) = delete;
+
   // Runs the statement and positions on the first row (the first fetch happens here, so that its
   // failure is the failure of opening). infoOnly: describes the columns without running.
-  virtual void Open(const TParams& params, bool infoOnly) = 0;
+  void Open(const TParams& params, bool infoOnly);
   // Runs the statement and answers the rows affected. Outside an explicit transaction it runs in
   // a transaction of its own, committed before this returns.
-  virtual int Execute(const TParams& params) = 0;
+  int Execute(const TParams& params);
   // Ends the result; the transaction of its own is committed (a failure raises).
-  virtual void Close() = 0;
+  void Close();
   // Ends the result without raising: the connection is going away or its transaction ends.
-  virtual void Abandon() noexcept = 0;
+  void Abandon() noexcept;
+  // Prepares the statement without running it and tells what it is; an open result stays open.
+  TStatementInfo Describe();
+  // The next row; at the end of the rows the result ends as Close ends it, and Eof is true.
+  void Next();
+
   bool HasResult() const { return hasResult_; }
   // The open result belongs to the connection's explicit transaction.
   bool InExplicitTransaction() const { return hasResult_ && inExplicit_; }
-
   const std::vector<TColumnInfo>& Columns() const { return columns_; }
   bool Eof() const { return eof_; }
-  virtual void Next() = 0;
+
+  // The current row (only while there is a result and Eof is false).
   virtual bool IsNull(int index) const = 0;
   virtual QString AsString(int index) const = 0;
   virtual int64_t AsLargeInt(int index) const = 0;
   virtual double AsFloat(int index) const = 0;
   virtual double AsDateTime(int index) const = 0;
   virtual QByteArray AsBytes(int index) const = 0;
+  // A text value (CHAR, VARCHAR, text blob) appended to `out` as UTF-8; other values as their
+  // text.
+  virtual void AppendUtf8(int index, QByteArray& out) const;
 
  protected:
+  // The statement text with '?' for each named parameter, and the names in order.
+  const PositionalText& Text() const { return text_; }
+  // The columns, as the back end found them when it prepared the statement.
+  void SetColumns(std::vector<TColumnInfo> columns) { columns_ = std::move(columns); }
+
+  // The steps of a back end. Whatever one raises, the interface ends the result (DoAbandon).
+  struct Started {
+    bool row = false;              // the first row is there
+    bool explicitTransaction = false;  // the result reads in the connection's explicit transaction
+  };
+  // Prepares when needed (columns through SetColumns), runs the statement with the values of its
+  // parameters and fetches the first row.
+  virtual Started DoOpen(const std::vector<const TParam*>& values) = 0;
+  // The next row; false at the end of the rows.
+  virtual bool DoFetch() = 0;
+  // The result ends normally: what it holds is closed and a transaction of its own committed.
+  virtual void DoFinish() = 0;
+  // The result ends without raising; a transaction of its own is committed when possible.
+  virtual void DoAbandon() noexcept = 0;
+  // Prepares when needed and runs the statement; answers the rows affected.
+  virtual int DoExecute(const std::vector<const TParam*>& values) = 0;
+  // Prepares when needed and describes the statement (columns through SetColumns too).
+  virtual TStatementInfo DoDescribe() = 0;
+
+ private:
   // No result any more: nothing to read and nothing held in a transaction.
   void EndResult() noexcept {
     hasResult_ = false;
     eof_ = true;
+    inExplicit_ = false;
   }
+  template <class Cursor>
+  friend constexpr bool HidesNoInterfaceMember();
 
+  const PositionalText text_;
   std::vector<TColumnInfo> columns_;
   bool hasResult_ = false;
   bool eof_ = true;
   bool inExplicit_ = false;
 };
+
+// A back end's cursor must not declare a member of the same name as one of the interface's own:
+// it would hide it, and calls through the back end's class would then skip the interface's
+// bookkeeping. Each back end asserts this after its class.
+template <class Cursor>
+constexpr bool HidesNoInterfaceMember() {
+  using B = BackendCursor;
+  return std::is_same_v<decltype(&Cursor::Open), decltype(&B::Open)> &&
+         std::is_same_v<decltype(&Cursor::Execute), decltype(&B::Execute)> &&
+         std::is_same_v<decltype(&Cursor::Close), decltype(&B::Close)> &&
+         std::is_same_v<decltype(&Cursor::Abandon), decltype(&B::Abandon)> &&
+         std::is_same_v<decltype(&Cursor::Describe), decltype(&B::Describe)> &&
+         std::is_same_v<decltype(&Cursor::Next), decltype(&B::Next)> &&
+         std::is_same_v<decltype(&Cursor::HasResult), decltype(&B::HasResult)> &&
+         std::is_same_v<decltype(&Cursor::InExplicitTransaction), decltype(&B::InExplicitTransaction)> &&
+         std::is_same_v<decltype(&Cursor::Columns), decltype(&B::Columns)> &&
+         std::is_same_v<decltype(&Cursor::Eof), decltype(&B::Eof)> &&
+         std::is_same_v<decltype(&Cursor::Text), decltype(&B::Text)> &&
+         std::is_same_v<decltype(&Cursor::SetColumns), decltype(&B::SetColumns)> &&
+         std::is_same_v<decltype(&Cursor::EndResult), decltype(&B::EndResult)>;
+}
 
 class BackendConnection {
  public:

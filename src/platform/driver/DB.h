@@ -36,6 +36,33 @@ struct TColumnInfo {
   int scale = 0;  // decimals of fixed-point values
 };
 
+// What a prepared statement is, as far as the back end can tell.
+enum class TStatementKind {
+  skUnknown,          // the back end cannot tell (ODBC)
+  skSelect,
+  skSelectForUpdate,  // SELECT ... WITH LOCK / FOR UPDATE
+  skInsert,
+  skUpdate,
+  skDelete,
+  skExecProcedure,    // EXECUTE PROCEDURE, EXECUTE BLOCK
+  skDDL,
+  skOther,            // transaction control, SET GENERATOR, savepoints and the like
+};
+
+// One parameter of a prepared statement: the name behind its '?' and the type the server expects
+// (ftUnknown where the back end cannot tell).
+struct TParamInfo {
+  QString name;
+  TFieldType type = TFieldType::ftUnknown;
+};
+
+// What preparing a statement tells without running it.
+struct TStatementInfo {
+  TStatementKind kind = TStatementKind::skUnknown;
+  std::vector<TColumnInfo> columns;
+  std::vector<TParamInfo> params;  // in the order of the '?' marks, a repeated name once per mark
+};
+
 // The name of a field type as messages show it ("String", "Integer", ...).
 QString FieldTypeName(TFieldType type);
 

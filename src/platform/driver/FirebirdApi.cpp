@@ -81,6 +81,25 @@ QString StatusText(const intptr_t* errors, const TextCodec& codec, const QString
   return lines.join(QLatin1Char('\n'));
 }
 
+TFieldType FieldTypeOf(unsigned type, int subType, int scale) {
+  switch (type) {
+    case SQL_SHORT: return scale < 0 ? TFieldType::ftBCD : TFieldType::ftSmallint;
+    case SQL_LONG: return scale < 0 ? TFieldType::ftBCD : TFieldType::ftInteger;
+    case SQL_INT64: return scale < 0 ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return TFieldType::ftFloat;
+    case SQL_TEXT:
+    case SQL_VARYING: return TFieldType::ftString;
+    case SQL_BLOB: return subType == isc_blob_text ? TFieldType::ftMemo : TFieldType::ftBlob;
+    case SQL_TIMESTAMP: return TFieldType::ftTimeStamp;
+    case SQL_TYPE_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFieldType::ftTime;
+    case SQL_BOOLEAN: return TFieldType::ftBoolean;
+    default: return TFieldType::ftUnknown;
+  }
+}
+
 unsigned CharSetId(const TextCodec& codec) {
   switch (codec.kind()) {
     case TextCodec::Kind::Win1252: return 53;

@@ -24,12 +24,9 @@ DatabaseTarget ParseDatabase(const QString& value) {
 }
 
 FirebirdConnection::FirebirdConnection(const QStringList& params)
-    : params_(params), rawStatus_(Master()->getStatus()), status_(rawStatus_) {}
+    : params_(params), rawStatus_(Master()->getStatus()), status_(rawStatus_.get()) {}
 
-FirebirdConnection::~FirebirdConnection() {
-  Close();
-  rawStatus_->dispose();
-}
+FirebirdConnection::~FirebirdConnection() { Close(); }
 
 void FirebirdConnection::ReadSettings() {
   const ConnectionSettings s(params_);
@@ -68,63 +65,72 @@ void FirebirdConnection::Open() {
   if (att_ != nullptr) return;
   ReadSettings();
 
-  LocalStatus st;
-  Firebird::IXpbBuilder* dpb = Master()->getUtilInterface()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
   QByteArray user, password, role;
   try {
     user = codec_.Encode(user_);
     password = codec_.Encode(password_);
     role = codec_.Encode(role_);
   } catch (const sysutils::Exception& e) {
-    dpb->dispose();
-    throw sysutils::EDatabaseError(e.Message());
+    throw ErrorOf(e.Message());
   }
-  dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
-  if (!password.isEmpty()) dpb->insertString(st.get(), isc_dpb_password, password.constData());
-  if (!role.isEmpty()) dpb->insertString(st.get(), isc_dpb_sql_role_name, role.constData());
-  if (!charSetName_.isEmpty()) dpb->insertString(st.get(), isc_dpb_lc_ctype, charSetName_.toLatin1().constData());
-  dpb->insertInt(st.get(), isc_dpb_sql_dialect, static_cast<int>(dialect_));
+  // Every step of the block is checked: a value the block cannot hold must not leave its line
+  // out and attach without it (as another user, or without the character set).
+  auto* st = &status_;
+  Disposable<Firebird::IXpbBuilder> dpb(
+      Master()->getUtilInterface()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0));
+  Check();
+  dpb->insertString(st, isc_dpb_user_name, user.constData());
+  Check();
+  if (!password.isEmpty()) {
+    dpb->insertString(st, isc_dpb_password, password.constData());
+    Check();
+  }
+  if (!role.isEmpty()) {
+    dpb->insertString(st, isc_dpb_sql_role_name, role.constData());
+    Check();
+  }
+  if (!charSetName_.isEmpty()) {
+    dpb->insertString(st, isc_dpb_lc_ctype, charSetName_.toLatin1().constData());
+    Check();
+  }
+  dpb->insertInt(st, isc_dpb_sql_dialect, static_cast<int>(dialect_));
+  Check();
   // A local file is opened by the engine in this process, never through a server that may run here.
-  if (target_.embedded) dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
+  if (target_.embedded) {
+    dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
+    Check();
+  }
+  const unsigned length = dpb->getBufferLength(st);
+  Check();
+  const unsigned char* buffer = dpb->getBuffer(st);
+  Check();
 
   const QByteArray name = QFile::encodeName(target_.attachName);
-  Firebird::IProvider* provider = Master()->getDispatcher();
-  att_ = provider->attachDatabase(&status_, name.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
-  provider->release();
-  dpb->dispose();
-  if (Failed(&status_)) {
-    sysutils::EDatabaseError error = ErrorOf(&status_);
-    if (att_ != nullptr) EndQuietly(att_, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
-    att_ = nullptr;
-    throw error;
-  }
+  Ref<Firebird::IProvider> provider(Master()->getDispatcher());
+  Ref<Firebird::IAttachment> att(provider->attachDatabase(st, name.constData(), length, buffer));
+  Check();
+  att_ = std::move(att);
 }
 
 void FirebirdConnection::Close() noexcept {
-  auto rollback = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); };
-  auto commit = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->commit(s); };
-  EndQuietly(tra_, rollback);
-  EndQuietly(retained_, commit);
-  EndQuietly(att_, [](Firebird::IAttachment* a, Firebird::CheckStatusWrapper* s) { a->detach(s); });
+  EndQuietly(tra_, kRollback);
+  EndQuietly(retained_, kCommit);
+  EndQuietly(att_, kDetach);
 }
 
-Firebird::ITransaction* FirebirdConnection::BeginTransaction() {
+Ref<Firebird::ITransaction> FirebirdConnection::BeginTransaction() {
   if (att_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta"));
-  Firebird::ITransaction* t = att_->startTransaction(&status_, static_cast<unsigned>(tpb_.size()), tpb_.data());
+  Ref<Firebird::ITransaction> t(att_->startTransaction(&status_, static_cast<unsigned>(tpb_.size()), tpb_.data()));
   Check();
   return t;
 }
 
 void FirebirdConnection::StartTransaction() {
   if (tra_ != nullptr) throw sysutils::EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão"));
-  if (retained_ != nullptr) {
-    retained_->commit(&status_);
-    if (Failed(&status_)) {
-      sysutils::EDatabaseError error = ErrorOf(&status_);
-      EndQuietly(retained_, [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); });
-      throw error;
-    }
-    retained_ = nullptr;
+  if (retained_ != nullptr && !End(retained_, &status_, kCommit)) {
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    EndQuietly(retained_, kRollback);
+    throw error;
   }
   tra_ = BeginTransaction();
 }
@@ -134,30 +140,26 @@ void FirebirdConnection::Commit() {
   if (commitRetain_) {
     tra_->commitRetaining(&status_);
   } else {
-    tra_->commit(&status_);
+    End(tra_, &status_, kCommit);
   }
   if (Failed(&status_)) {
     // A failed commit leaves the transaction open for a rollback, unless the connection is gone.
     sysutils::EDatabaseError error = ErrorOf(&status_);
-    if (IsConnectionLost(status_.getErrors()))
-      EndQuietly(tra_, [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); });
+    if (IsConnectionLost(status_.getErrors())) EndQuietly(tra_, kRollback);
     throw error;
   }
-  if (commitRetain_) retained_ = tra_;
-  tra_ = nullptr;
+  // A retaining commit keeps the transaction's context; it is committed for good later.
+  if (commitRetain_) retained_ = std::move(tra_);
 }
 
 void FirebirdConnection::Rollback() {
   if (tra_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma transação ativa para desfazer"));
-  tra_->rollback(&status_);
-  if (Failed(&status_)) {
+  if (!End(tra_, &status_, kRollback)) {
     // Nothing more can be done with it: the transaction is given up.
     sysutils::EDatabaseError error = ErrorOf(&status_);
-    tra_->release();
-    tra_ = nullptr;
+    tra_.reset();
     throw error;
   }
-  tra_ = nullptr;
 }
 
 std::unique_ptr<BackendCursor> FirebirdConnection::CreateCursor(const QString& sql) {

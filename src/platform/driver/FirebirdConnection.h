@@ -34,11 +34,11 @@ class FirebirdConnection final : public BackendConnection {
   std::unique_ptr<BackendCursor> CreateCursor(const QString& sql) override;
 
   // For the cursors of this connection.
-  Firebird::IAttachment* Attachment() const { return att_; }
+  Firebird::IAttachment* Attachment() const { return att_.get(); }
   Firebird::CheckStatusWrapper* Status() { return &status_; }
-  Firebird::ITransaction* ExplicitTransaction() const { return tra_; }
+  Firebird::ITransaction* ExplicitTransaction() const { return tra_.get(); }
   // A transaction with the options of the parameter lines, for one statement or one result.
-  Firebird::ITransaction* BeginTransaction();
+  Ref<Firebird::ITransaction> BeginTransaction();
   // Raises EDatabaseError when the last call on Status() failed.
   void Check() {
     if (Failed(&status_)) Raise(&status_);
@@ -63,12 +63,12 @@ class FirebirdConnection final : public BackendConnection {
   bool commitRetain_ = false;
   std::vector<unsigned char> tpb_;
 
-  Firebird::IStatus* rawStatus_;
+  Disposable<Firebird::IStatus> rawStatus_;
   Firebird::CheckStatusWrapper status_;
-  Firebird::IAttachment* att_ = nullptr;
-  Firebird::ITransaction* tra_ = nullptr;
+  Ref<Firebird::IAttachment> att_;
+  Ref<Firebird::ITransaction> tra_;
   // With CommitRetain=True the committed context lives on until the next transaction or close.
-  Firebird::ITransaction* retained_ = nullptr;
+  Ref<Firebird::ITransaction> retained_;
 };
 
 }  // namespace driver::fb

@@ -15,33 +15,11 @@ namespace {
 constexpr double kTicksPerDay = 864000000.0;  // the client's time unit is 1/10000 s
 constexpr int kDayOffset = 15018;             // 17/11/1858 → 30/12/1899
 
-auto CloseResult = [](Firebird::IResultSet* r, Firebird::CheckStatusWrapper* s) { r->close(s); };
-auto RollbackTransaction = [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* s) { t->rollback(s); };
-
 int BytesPerChar(unsigned charSet) {
   switch (charSet & 0xFF) {
     case 4: return 4;  // UTF8
     case 3: return 3;  // UNICODE_FSS
     default: return 1;
-  }
-}
-
-TFieldType FieldTypeOf(unsigned type, int subType, int scale) {
-  switch (type) {
-    case SQL_SHORT: return scale < 0 ? TFieldType::ftBCD : TFieldType::ftSmallint;
-    case SQL_LONG: return scale < 0 ? TFieldType::ftBCD : TFieldType::ftInteger;
-    case SQL_INT64: return scale < 0 ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return TFieldType::ftFloat;
-    case SQL_TEXT:
-    case SQL_VARYING: return TFieldType::ftString;
-    case SQL_BLOB: return subType == isc_blob_text ? TFieldType::ftMemo : TFieldType::ftBlob;
-    case SQL_TIMESTAMP: return TFieldType::ftTimeStamp;
-    case SQL_TYPE_DATE: return TFieldType::ftDate;
-    case SQL_TYPE_TIME: return TFieldType::ftTime;
-    case SQL_BOOLEAN: return TFieldType::ftBoolean;
-    default: return TFieldType::ftUnknown;
   }
 }
 
@@ -62,60 +40,79 @@ QString ScaledText(int64_t value, int scale) {
 
 double Power10(int exponent) { return std::pow(10.0, exponent); }
 
+// value × 10^scale (scale from -18 to 0) rounded half away from zero, in integers: a double holds
+// only 53 bits and would lose the last digits of large values.
+int64_t Descaled(int64_t value, int scale) {
+  if (scale >= 0) return value;
+  if (scale < -18) return 0;
+  int64_t power = 1;
+  for (int i = 0; i < -scale; ++i) power *= 10;
+  const int64_t quotient = value / power;
+  const int64_t remainder = value % power;  // carries the sign of value
+  const bool up = (remainder < 0 ? -remainder : remainder) * 2 >= power;
+  return up ? quotient + (value < 0 ? -1 : 1) : quotient;
+}
+
+TStatementKind KindOf(unsigned type) {
+  switch (type) {
+    case isc_info_sql_stmt_select: return TStatementKind::skSelect;
+    case isc_info_sql_stmt_select_for_upd: return TStatementKind::skSelectForUpdate;
+    case isc_info_sql_stmt_insert: return TStatementKind::skInsert;
+    case isc_info_sql_stmt_update: return TStatementKind::skUpdate;
+    case isc_info_sql_stmt_delete: return TStatementKind::skDelete;
+    case isc_info_sql_stmt_exec_procedure: return TStatementKind::skExecProcedure;
+    case isc_info_sql_stmt_ddl: return TStatementKind::skDDL;
+    default: return TStatementKind::skOther;
+  }
+}
+
 }  // namespace
 
-FirebirdCursor::FirebirdCursor(FirebirdConnection& conn, const QString& sql) : conn_(conn), text_(ToPositional(sql)) {}
+FirebirdCursor::FirebirdCursor(FirebirdConnection& conn, const QString& sql) : BackendCursor(sql), conn_(conn) {}
 
-FirebirdCursor::~FirebirdCursor() {
-  Abandon();
-  FreeStatement();
-}
-
-void FirebirdCursor::FreeStatement() noexcept {
-  input_.Release();
-  if (outMeta_ != nullptr) outMeta_->release();
-  outMeta_ = nullptr;
-  EndQuietly(stmt_, [](Firebird::IStatement* s, Firebird::CheckStatusWrapper* st) { s->free(st); });
-}
+FirebirdCursor::~FirebirdCursor() { Abandon(); }
 
 void FirebirdCursor::Prepare(Firebird::ITransaction* tra) {
   if (stmt_ != nullptr) return;
   if (!encoded_) {
     try {
-      encodedSql_ = conn_.Codec().Encode(text_.text);
+      encodedSql_ = conn_.Codec().Encode(Text().text);
     } catch (const sysutils::Exception& e) {
       throw conn_.ErrorOf(e.Message());
     }
     encoded_ = true;
   }
   auto* st = conn_.Status();
-  stmt_ = conn_.Attachment()->prepare(st, tra, static_cast<unsigned>(encodedSql_.size()), encodedSql_.constData(),
-                                      conn_.Dialect(), Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-  if (Failed(st)) {
-    stmt_ = nullptr;
-    conn_.Raise(st);
-  }
+  Ref<Firebird::IStatement> stmt(conn_.Attachment()->prepare(st, tra, static_cast<unsigned>(encodedSql_.size()),
+                                                             encodedSql_.constData(), conn_.Dialect(),
+                                                             Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+  conn_.Check();
+  stmt_ = std::move(stmt);
   try {
-    Describe();
+    DescribeColumns();
   } catch (...) {
-    FreeStatement();
+    input_.Release();
+    outMeta_.reset();
+    stmt_.reset();
     throw;
   }
 }
 
-void FirebirdCursor::Describe() {
+void FirebirdCursor::DescribeColumns() {
   auto* st = conn_.Status();
+  statementType_ = stmt_->getType(st);
+  conn_.Check();
   hasCursor_ = (stmt_->getFlags(st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
   conn_.Check();
-  Firebird::IMessageMetadata* in = stmt_->getInputMetadata(st);
+  Ref<Firebird::IMessageMetadata> in(stmt_->getInputMetadata(st));
   conn_.Check();
-  input_.Describe(conn_, in);
-  outMeta_ = stmt_->getOutputMetadata(st);
+  input_.Describe(conn_, std::move(in));
+  outMeta_.reset(stmt_->getOutputMetadata(st));
   conn_.Check();
   const unsigned n = outMeta_->getCount(st);
   conn_.Check();
   cols_.assign(n, Column{});
-  columns_.assign(n, TColumnInfo{});
+  std::vector<TColumnInfo> columns(n);
   for (unsigned i = 0; i < n; ++i) {
     Column& c = cols_[i];
     c.type = outMeta_->getType(st, i) & ~1u;
@@ -127,7 +124,7 @@ void FirebirdCursor::Describe() {
     const unsigned charSet = outMeta_->getCharSet(st, i);
     const char* alias = outMeta_->getAlias(st, i);
     conn_.Check();
-    TColumnInfo& info = columns_[i];
+    TColumnInfo& info = columns[i];
     info.name = conn_.Codec().Decode(alias, static_cast<int>(std::strlen(alias)));
     info.type = FieldTypeOf(c.type, c.subType, c.scale);
     info.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) / BytesPerChar(charSet) : 0;
@@ -135,163 +132,132 @@ void FirebirdCursor::Describe() {
   }
   row_.assign(outMeta_->getMessageLength(st), 0);
   conn_.Check();
+  SetColumns(std::move(columns));
 }
 
-void FirebirdCursor::Open(const TParams& params, bool infoOnly) {
-  Abandon();
-  std::vector<const TParam*> values;
-  if (!infoOnly) values = ResolveParams(text_.names, params);
+TStatementInfo FirebirdCursor::DoDescribe() {
+  if (stmt_ == nullptr) {
+    Firebird::ITransaction* tra = conn_.ExplicitTransaction();
+    Ref<Firebird::ITransaction> own;
+    if (tra == nullptr) {
+      own = conn_.BeginTransaction();
+      tra = own.get();
+    }
+    try {
+      Prepare(tra);
+    } catch (...) {
+      EndQuietly(own, kRollback);
+      throw;
+    }
+    // Preparing changes nothing: a transaction of its own just ends.
+    EndQuietly(own, kRollback);
+  }
+  TStatementInfo info;
+  info.kind = KindOf(statementType_);
+  info.columns = Columns();
+  const std::vector<QString>& names = Text().names;
+  for (int i = 0; i < input_.Count(); ++i)
+    info.params.push_back({i < static_cast<int>(names.size()) ? names[i] : QString(), input_.FieldType(i)});
+  return info;
+}
+
+BackendCursor::Started FirebirdCursor::DoOpen(const std::vector<const TParam*>& values) {
   Firebird::ITransaction* tra = conn_.ExplicitTransaction();
   const bool own = tra == nullptr;
-  try {
-    if (own) tra = ownTra_ = conn_.BeginTransaction();
-    Prepare(tra);
-    if (infoOnly) {
-      Finish();
-      return;
-    }
-    input_.Bind(conn_, tra, values, text_.names);
-    auto* st = conn_.Status();
-    runTra_ = tra;
-    inExplicit_ = !own;
-    if (hasCursor_) {
-      rs_ = stmt_->openCursor(st, tra, input_.Metadata(), input_.Buffer(), outMeta_, 0);
-      conn_.Check();
-      hasResult_ = true;
-      eof_ = false;
-      const int r = rs_->fetchNext(st, row_.data());
-      if (r == Firebird::IStatus::RESULT_NO_DATA) {
-        eof_ = true;
-        Finish();
-      } else if (r != Firebird::IStatus::RESULT_OK) {
-        conn_.Raise(st);
-      }
-    } else {
-      // A statement that answers one row at most (EXECUTE PROCEDURE, ... RETURNING) or none.
-      const bool output = !cols_.empty();
-      stmt_->execute(st, tra, input_.Metadata(), input_.Buffer(), output ? outMeta_ : nullptr,
-                     output ? row_.data() : nullptr);
-      conn_.Check();
-      hasResult_ = true;
-      eof_ = !output;
-      Finish();
-    }
-  } catch (...) {
-    EndResult();
-    EndQuietly(rs_, CloseResult);
-    EndOwnTransactionQuietly();
-    throw;
+  if (own) {
+    ownTra_ = conn_.BeginTransaction();
+    tra = ownTra_.get();
   }
+  Prepare(tra);
+  input_.Bind(conn_, tra, values, Text().names);
+  auto* st = conn_.Status();
+  if (!hasCursor_) {
+    const bool output = !cols_.empty();
+    stmt_->execute(st, tra, input_.Metadata(), input_.Buffer(), output ? outMeta_.get() : nullptr,
+                   output ? row_.data() : nullptr);
+    conn_.Check();
+    if (output) KeepBlobs(tra);
+    if (own) CommitOwn();
+    return {output, !own};
+  }
+  rs_.reset(stmt_->openCursor(st, tra, input_.Metadata(), input_.Buffer(), outMeta_.get(), 0));
+  conn_.Check();
+  runTra_ = tra;
+  return {DoFetch(), !own};
 }
 
-int FirebirdCursor::Execute(const TParams& params) {
-  Abandon();
-  const std::vector<const TParam*> values = ResolveParams(text_.names, params);
+void FirebirdCursor::KeepBlobs(Firebird::ITransaction* tra) {
+  keptBlobs_.assign(cols_.size(), QByteArray());
+  for (size_t i = 0; i < cols_.size(); ++i)
+    if (cols_[i].type == SQL_BLOB && !IsNull(static_cast<int>(i))) ReadBlob(static_cast<int>(i), tra, keptBlobs_[i]);
+  blobsKept_ = true;
+}
+
+void FirebirdCursor::CommitOwn() {
+  auto* st = conn_.Status();
+  if (ownTra_ != nullptr && !End(ownTra_, st, kCommit)) conn_.Raise(st);
+}
+
+int FirebirdCursor::DoExecute(const std::vector<const TParam*>& values) {
   Firebird::ITransaction* tra = conn_.ExplicitTransaction();
-  Firebird::ITransaction* own = nullptr;
+  Ref<Firebird::ITransaction> own;
+  if (tra == nullptr) {
+    own = conn_.BeginTransaction();
+    tra = own.get();
+  }
   try {
-    if (tra == nullptr) tra = own = conn_.BeginTransaction();
     Prepare(tra);
-    input_.Bind(conn_, tra, values, text_.names);
+    input_.Bind(conn_, tra, values, Text().names);
     auto* st = conn_.Status();
     int rows = 0;
     if (hasCursor_) {
-      Firebird::IResultSet* rs = stmt_->openCursor(st, tra, input_.Metadata(), input_.Buffer(), outMeta_, 0);
+      Ref<Firebird::IResultSet> rs(stmt_->openCursor(st, tra, input_.Metadata(), input_.Buffer(), outMeta_.get(), 0));
       conn_.Check();
-      rs->close(st);
-      if (Failed(st)) {
-        sysutils::EDatabaseError error = conn_.ErrorOf(st);
-        rs->release();
-        throw error;
-      }
+      if (!End(rs, st, kCloseResult)) conn_.Raise(st);
     } else {
       const bool output = !cols_.empty();
-      stmt_->execute(st, tra, input_.Metadata(), input_.Buffer(), output ? outMeta_ : nullptr,
+      stmt_->execute(st, tra, input_.Metadata(), input_.Buffer(), output ? outMeta_.get() : nullptr,
                      output ? row_.data() : nullptr);
       conn_.Check();
       rows = static_cast<int>(stmt_->getAffectedRecords(st));
       conn_.Check();
     }
-    if (own != nullptr) {
-      // The statement's own transaction: a commit that fails is the statement's failure.
-      own->commit(st);
-      conn_.Check();
-      own = nullptr;
-    }
+    // The statement's own transaction: a commit that fails is the statement's failure.
+    if (own != nullptr && !End(own, st, kCommit)) conn_.Raise(st);
     return rows;
   } catch (...) {
-    EndQuietly(own, RollbackTransaction);
+    EndQuietly(own, kRollback);
     throw;
   }
 }
 
-void FirebirdCursor::Finish() {
-  auto* st = conn_.Status();
-  if (rs_ != nullptr) {
-    rs_->close(st);
-    if (Failed(st)) {
-      sysutils::EDatabaseError error = conn_.ErrorOf(st);
-      rs_->release();
-      rs_ = nullptr;
-      EndOwnTransactionQuietly();
-      throw error;
-    }
-    rs_ = nullptr;
-  }
-  if (ownTra_ != nullptr) {
-    ownTra_->commit(st);
-    if (Failed(st)) {
-      sysutils::EDatabaseError error = conn_.ErrorOf(st);
-      EndQuietly(ownTra_, RollbackTransaction);
-      throw error;
-    }
-    ownTra_ = nullptr;
-  }
-}
-
-void FirebirdCursor::EndOwnTransactionQuietly() noexcept { EndQuietly(ownTra_, RollbackTransaction); }
-
-void FirebirdCursor::Close() {
-  if (!hasResult_) return;
-  EndResult();
-  runTra_ = nullptr;
-  Finish();
-}
-
-void FirebirdCursor::Abandon() noexcept {
-  EndResult();
-  runTra_ = nullptr;
-  EndQuietly(rs_, CloseResult);
-  // What a select read is committed as a normal end would; on a dead connection the
-  // transaction is simply let go.
-  if (ownTra_ != nullptr) {
-    LocalStatus st;
-    ownTra_->commit(st.get());
-    if (st.Failed()) EndOwnTransactionQuietly();
-    ownTra_ = nullptr;
-  }
-}
-
-void FirebirdCursor::Next() {
-  if (eof_) return;
-  if (rs_ == nullptr) {
-    eof_ = true;
-    return;
-  }
+bool FirebirdCursor::DoFetch() {
+  if (rs_ == nullptr) return false;
   auto* st = conn_.Status();
   const int r = rs_->fetchNext(st, row_.data());
-  if (r == Firebird::IStatus::RESULT_OK) return;
-  if (r == Firebird::IStatus::RESULT_NO_DATA) {
-    eof_ = true;
-    Finish();
-    return;
+  if (r == Firebird::IStatus::RESULT_OK) return true;
+  if (r == Firebird::IStatus::RESULT_NO_DATA) return false;
+  conn_.Raise(st);
+}
+
+void FirebirdCursor::DoFinish() {
+  runTra_ = nullptr;
+  auto* st = conn_.Status();
+  if (rs_ != nullptr && !End(rs_, st, kCloseResult)) conn_.Raise(st);
+  CommitOwn();
+}
+
+void FirebirdCursor::DoAbandon() noexcept {
+  runTra_ = nullptr;
+  blobsKept_ = false;
+  keptBlobs_.clear();
+  EndQuietly(rs_, kCloseResult);
+  // What a select read is committed as a normal end would; on a dead connection (or a commit
+  // that is refused) the transaction is let go, which rolls it back.
+  if (ownTra_ != nullptr) {
+    LocalStatus st;
+    if (!End(ownTra_, st.get(), kCommit)) EndQuietly(ownTra_, kRollback);
   }
-  sysutils::EDatabaseError error = conn_.ErrorOf(st);
-  hasResult_ = false;
-  EndQuietly(rs_, CloseResult);
-  EndOwnTransactionQuietly();
-  eof_ = true;
-  throw error;
 }
 
 bool FirebirdCursor::IsNull(int index) const {
@@ -300,11 +266,11 @@ bool FirebirdCursor::IsNull(int index) const {
   return flag != 0;
 }
 
-void FirebirdCursor::ReadBlob(int index, QByteArray& out) const {
+void FirebirdCursor::ReadBlob(int index, Firebird::ITransaction* tra, QByteArray& out) const {
   ISC_QUAD id;
   std::memcpy(&id, Data(index), sizeof id);
   auto* st = conn_.Status();
-  Firebird::IBlob* blob = conn_.Attachment()->openBlob(st, runTra_, &id, 0, nullptr);
+  Ref<Firebird::IBlob> blob(conn_.Attachment()->openBlob(st, tra, &id, 0, nullptr));
   conn_.Check();
   // Segments are at most 64 KB long and so is what one call may ask for.
   constexpr qsizetype kPiece = 32768;
@@ -319,17 +285,17 @@ void FirebirdCursor::ReadBlob(int index, QByteArray& out) const {
       continue;
     }
     if (r == Firebird::IStatus::RESULT_NO_DATA) break;
-    sysutils::EDatabaseError error = conn_.ErrorOf(st);
-    EndQuietly(blob, [](Firebird::IBlob* b, Firebird::CheckStatusWrapper* s) { b->close(s); });
-    throw error;
+    conn_.Raise(st);
   }
   out.resize(size);
-  blob->close(st);
-  if (Failed(st)) {
-    sysutils::EDatabaseError error = conn_.ErrorOf(st);
-    blob->release();
-    throw error;
-  }
+  if (!End(blob, st, kCloseBlob)) conn_.Raise(st);
+}
+
+const QByteArray& FirebirdCursor::BlobBytes(int index) const {
+  if (blobsKept_) return keptBlobs_[index];
+  if (runTra_ == nullptr) throw conn_.ErrorOf(QStringLiteral("A consulta não tem registro atual"));
+  ReadBlob(index, runTra_, blob_);
+  return blob_;
 }
 
 bool FirebirdCursor::InlineText(int index, const char*& text, int& size) const {
@@ -357,15 +323,8 @@ QByteArray FirebirdCursor::Bytes(int index) const {
   const char* text = nullptr;
   int size = 0;
   if (InlineText(index, text, size)) return QByteArray(text, size);
-  switch (cols_[index].type) {
-    case SQL_BLOB: {
-      QByteArray out;
-      ReadBlob(index, out);
-      return out;
-    }
-    default:
-      return AsString(index).toUtf8();
-  }
+  if (cols_[index].type == SQL_BLOB) return BlobBytes(index);
+  return AsString(index).toUtf8();
 }
 
 int64_t FirebirdCursor::ScaledInteger(int index) const {
@@ -398,9 +357,10 @@ QString FirebirdCursor::AsString(int index) const {
   if (InlineText(index, text, size)) return conn_.Codec().Decode(text, size);
   const Column& c = cols_[index];
   switch (c.type) {
-    case SQL_BLOB:
-      ReadBlob(index, blob_);
-      return c.subType == isc_blob_text ? conn_.Codec().Decode(blob_) : QString::fromLatin1(blob_);
+    case SQL_BLOB: {
+      const QByteArray& bytes = BlobBytes(index);
+      return c.subType == isc_blob_text ? conn_.Codec().Decode(bytes) : QString::fromLatin1(bytes);
+    }
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
@@ -428,8 +388,7 @@ int64_t FirebirdCursor::AsLargeInt(int index) const {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-      return c.scale < 0 ? std::llround(static_cast<double>(ScaledInteger(index)) * Power10(c.scale))
-                         : ScaledInteger(index);
+      return Descaled(ScaledInteger(index), c.scale);
     case SQL_BOOLEAN: return ScaledInteger(index);
     case SQL_FLOAT:
     case SQL_DOUBLE:
@@ -449,7 +408,9 @@ double FirebirdCursor::AsFloat(int index) const {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-    case SQL_BOOLEAN: return static_cast<double>(ScaledInteger(index)) * Power10(c.scale);
+    case SQL_BOOLEAN:
+      // Divided by an exact power of ten: 1234 with two decimals reads as the double nearest 12.34.
+      return static_cast<double>(ScaledInteger(index)) / Power10(-c.scale);
     case SQL_FLOAT: {
       float v;
       std::memcpy(&v, p, sizeof v);
@@ -496,6 +457,20 @@ double FirebirdCursor::AsDateTime(int index) const {
 QByteArray FirebirdCursor::AsBytes(int index) const {
   if (IsNull(index)) return QByteArray();
   return Bytes(index);
+}
+
+void FirebirdCursor::AppendUtf8(int index, QByteArray& out) const {
+  if (IsNull(index)) return;
+  const char* text = nullptr;
+  int size = 0;
+  if (InlineText(index, text, size)) {
+    conn_.Codec().AppendUtf8(text, size, out);
+  } else if (cols_[index].type == SQL_BLOB && cols_[index].subType == isc_blob_text) {
+    const QByteArray& bytes = BlobBytes(index);
+    conn_.Codec().AppendUtf8(bytes.constData(), static_cast<int>(bytes.size()), out);
+  } else {
+    out += AsString(index).toUtf8();
+  }
 }
 
 }  // namespace driver::fb

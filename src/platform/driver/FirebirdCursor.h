@@ -1,14 +1,14 @@
 #pragma once
 // A Firebird statement with its result: prepared once per text and attachment, run with the
 // parameters of each call, fetched into one message buffer that every row reuses. Values are
-// decoded from that buffer only when asked for; text blobs are read at that moment too.
+// decoded from that buffer only when asked for; text blobs are read at that moment too, in the
+// transaction the result reads in.
 #include <QByteArray>
 #include <vector>
 
 #include "platform/driver/Backend.h"
 #include "platform/driver/FirebirdApi.h"
 #include "platform/driver/FirebirdInput.h"
-#include "platform/driver/SqlExpr.h"
 
 namespace driver::fb {
 
@@ -19,18 +19,21 @@ class FirebirdCursor final : public BackendCursor {
   FirebirdCursor(FirebirdConnection& conn, const QString& sql);
   ~FirebirdCursor() override;
 
-  void Open(const TParams& params, bool infoOnly) override;
-  int Execute(const TParams& params) override;
-  void Close() override;
-  void Abandon() noexcept override;
-
-  void Next() override;
   bool IsNull(int index) const override;
   QString AsString(int index) const override;
   int64_t AsLargeInt(int index) const override;
   double AsFloat(int index) const override;
   double AsDateTime(int index) const override;
   QByteArray AsBytes(int index) const override;
+  void AppendUtf8(int index, QByteArray& out) const override;
+
+ protected:
+  Started DoOpen(const std::vector<const TParam*>& values) override;
+  bool DoFetch() override;
+  void DoFinish() override;
+  void DoAbandon() noexcept override;
+  int DoExecute(const std::vector<const TParam*>& values) override;
+  TStatementInfo DoDescribe() override;
 
  private:
   struct Column {
@@ -43,11 +46,15 @@ class FirebirdCursor final : public BackendCursor {
   };
 
   void Prepare(Firebird::ITransaction* tra);
-  void Describe();
-  void FreeStatement() noexcept;
-  // The end of the result: the result set is closed and a transaction of its own committed.
-  void Finish();
-  void EndOwnTransactionQuietly() noexcept;
+  void DescribeColumns();
+  // Runs a statement that answers one row at most (EXECUTE PROCEDURE, ... RETURNING) or none;
+  // true when it answered a row.
+  bool ExecuteOnce(Firebird::ITransaction* tra);
+  // Reads the blobs of the single row while the transaction that made them is alive: a blob
+  // computed by a procedure lives only as long as that transaction.
+  void KeepBlobs(Firebird::ITransaction* tra);
+  // Commits the transaction of its own (a failure raises).
+  void CommitOwn();
   const unsigned char* Data(int index) const { return row_.data() + cols_[index].offset; }
   // The bytes of a CHAR or VARCHAR value in the row buffer (without CHAR padding when trimming is
   // on); false for any other type.
@@ -55,24 +62,34 @@ class FirebirdCursor final : public BackendCursor {
   // The text bytes of a CHAR, VARCHAR or blob value (without CHAR padding when trimming is on).
   QByteArray Bytes(int index) const;
   int64_t ScaledInteger(int index) const;
-  void ReadBlob(int index, QByteArray& out) const;
+  // The bytes of the blob in the current row, read in `tra`.
+  void ReadBlob(int index, Firebird::ITransaction* tra, QByteArray& out) const;
+  // The bytes of the blob in the current row: kept ones, or read in the result's transaction.
+  const QByteArray& BlobBytes(int index) const;
 
   FirebirdConnection& conn_;
-  PositionalText text_;
   QByteArray encodedSql_;
   bool encoded_ = false;
 
-  Firebird::IStatement* stmt_ = nullptr;
-  Firebird::IMessageMetadata* outMeta_ = nullptr;
+  Ref<Firebird::IStatement> stmt_;
+  Ref<Firebird::IMessageMetadata> outMeta_;
+  unsigned statementType_ = 0;
   bool hasCursor_ = false;
   FirebirdInput input_;
   std::vector<Column> cols_;
   std::vector<unsigned char> row_;
 
-  Firebird::IResultSet* rs_ = nullptr;
-  Firebird::ITransaction* ownTra_ = nullptr;
-  Firebird::ITransaction* runTra_ = nullptr;  // the transaction the open result reads in
+  Ref<Firebird::IResultSet> rs_;
+  Ref<Firebird::ITransaction> ownTra_;
+  // The transaction the open result set reads in (its own or the connection's explicit one);
+  // null once the result set is closed.
+  Firebird::ITransaction* runTra_ = nullptr;
+  // The blobs of a single-row result, read before its transaction ended.
+  std::vector<QByteArray> keptBlobs_;
+  bool blobsKept_ = false;
   mutable QByteArray blob_;
 };
+
+static_assert(HidesNoInterfaceMember<FirebirdCursor>());
 
 }  // namespace driver::fb

@@ -45,31 +45,33 @@ QString TextOf(const TParam& p) {
 
 }  // namespace
 
-FirebirdInput::~FirebirdInput() { Release(); }
-
 void FirebirdInput::Release() {
-  if (bound_ != nullptr) bound_->release();
-  if (server_ != nullptr) server_->release();
-  bound_ = server_ = nullptr;
+  bound_.reset();
+  server_.reset();
   described_.clear();
   shapes_.clear();
   want_.clear();
 }
 
-void FirebirdInput::Describe(FirebirdConnection& conn, Firebird::IMessageMetadata* server) {
+TFieldType FirebirdInput::FieldType(int index) const {
+  const Shape& d = described_[index];
+  return FieldTypeOf(d.type, d.subType, d.scale);
+}
+
+void FirebirdInput::Describe(FirebirdConnection& conn, Ref<Firebird::IMessageMetadata> server) {
   Release();
-  server_ = server;
+  server_ = std::move(server);
   auto* st = conn.Status();
-  const unsigned n = server->getCount(st);
+  const unsigned n = server_->getCount(st);
   conn.Check();
   described_.resize(n);
   for (unsigned i = 0; i < n; ++i) {
     Shape& d = described_[i];
-    d.type = server->getType(st, i) & ~1u;
-    d.subType = server->getSubType(st, i);
-    d.length = server->getLength(st, i);
-    d.scale = server->getScale(st, i);
-    d.charSet = server->getCharSet(st, i);
+    d.type = server_->getType(st, i) & ~1u;
+    d.subType = server_->getSubType(st, i);
+    d.length = server_->getLength(st, i);
+    d.scale = server_->getScale(st, i);
+    d.charSet = server_->getCharSet(st, i);
     conn.Check();
   }
   shapes_.assign(n, Shape{});
@@ -129,7 +131,7 @@ void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, 
 
   auto* st = conn.Status();
   if (bound_ == nullptr || want_ != shapes_) {
-    Firebird::IMetadataBuilder* builder = server_->getBuilder(st);
+    Ref<Firebird::IMetadataBuilder> builder(server_->getBuilder(st));
     conn.Check();
     for (unsigned i = 0; i < n; ++i) {
       const Shape& w = want_[i];
@@ -138,17 +140,17 @@ void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, 
       builder->setLength(st, i, w.length);
       builder->setScale(st, i, w.scale);
       builder->setCharSet(st, i, w.charSet);
+      conn.Check();
     }
-    Firebird::IMessageMetadata* meta = Failed(st) ? nullptr : builder->getMetadata(st);
-    builder->release();
+    Ref<Firebird::IMessageMetadata> meta(builder->getMetadata(st));
     conn.Check();
-    if (bound_ != nullptr) bound_->release();
-    bound_ = meta;
+    bound_ = std::move(meta);
     shapes_ = want_;
-    buffer_.assign(meta->getMessageLength(st), 0);
+    Firebird::IMessageMetadata* built = bound_.get();
+    buffer_.assign(built->getMessageLength(st), 0);
     for (unsigned i = 0; i < n; ++i) {
-      offsets_[i] = meta->getOffset(st, i);
-      nullOffsets_[i] = meta->getNullOffset(st, i);
+      offsets_[i] = built->getOffset(st, i);
+      nullOffsets_[i] = built->getNullOffset(st, i);
     }
     conn.Check();
   }
@@ -185,7 +187,7 @@ void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, 
       }
       case SQL_BLOB: {
         ISC_QUAD id{};
-        Firebird::IBlob* blob = conn.Attachment()->createBlob(st, tra, &id, 0, nullptr);
+        Ref<Firebird::IBlob> blob(conn.Attachment()->createBlob(st, tra, &id, 0, nullptr));
         conn.Check();
         const char* data = text_[i].constData();
         auto left = static_cast<unsigned>(text_[i].size());
@@ -197,15 +199,10 @@ void FirebirdInput::Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, 
         }
         if (Failed(st)) {
           sysutils::EDatabaseError error = conn.ErrorOf(st);
-          EndQuietly(blob, [](Firebird::IBlob* b, Firebird::CheckStatusWrapper* s) { b->cancel(s); });
+          EndQuietly(blob, kCancelBlob);
           throw error;
         }
-        blob->close(st);
-        if (Failed(st)) {
-          sysutils::EDatabaseError error = conn.ErrorOf(st);
-          blob->release();
-          throw error;
-        }
+        if (!End(blob, st, kCloseBlob)) conn.Raise(st);
         std::memcpy(at, &id, sizeof id);
         break;
       }

@@ -16,17 +16,19 @@ class FirebirdConnection;
 class FirebirdInput {
  public:
   FirebirdInput() = default;
-  ~FirebirdInput();
   FirebirdInput(const FirebirdInput&) = delete;
   FirebirdInput& operator=(const FirebirdInput&) = delete;
 
   // Takes the parameter description of a freshly prepared statement.
-  void Describe(FirebirdConnection& conn, Firebird::IMessageMetadata* server);
+  void Describe(FirebirdConnection& conn, Ref<Firebird::IMessageMetadata> server);
+  // The parameters as described.
+  int Count() const { return static_cast<int>(described_.size()); }
+  TFieldType FieldType(int index) const;
   // Builds the message for one run; blobs are created in `tra`.
   void Bind(FirebirdConnection& conn, Firebird::ITransaction* tra, const std::vector<const TParam*>& values,
             const std::vector<QString>& names);
   // The message of the last Bind; none for a statement without parameters.
-  Firebird::IMessageMetadata* Metadata() const { return described_.empty() ? nullptr : bound_; }
+  Firebird::IMessageMetadata* Metadata() const { return described_.empty() ? nullptr : bound_.get(); }
   unsigned char* Buffer() { return described_.empty() ? nullptr : buffer_.data(); }
   void Release();
 
@@ -41,8 +43,8 @@ class FirebirdInput {
   };
   static bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
 
-  Firebird::IMessageMetadata* server_ = nullptr;
-  Firebird::IMessageMetadata* bound_ = nullptr;
+  Ref<Firebird::IMessageMetadata> server_;
+  Ref<Firebird::IMessageMetadata> bound_;
   std::vector<Shape> described_;
   std::vector<Shape> shapes_;  // of the message built last
   std::vector<Shape> want_;    // of this run

@@ -70,7 +70,7 @@ OdbcConnection::~OdbcConnection() { Close(); }
 QString OdbcConnection::HostName() const { return ConnectionSettings(params_).Value(QStringLiteral("HostName")); }
 
 void OdbcConnection::Open() {
-  if (dbc_ != SQL_NULL_HDBC) return;
+  if (dbc_) return;
   password_ = ConnectionSettings(params_).Value(QStringLiteral("Password"));
   QByteArray connection;
   try {
@@ -79,54 +79,39 @@ void OdbcConnection::Open() {
     throw ErrorOf(e.Message());
   }
 
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
-    throw ErrorOf(QStringLiteral("Não foi possível iniciar o gerenciador ODBC"));
-  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_ENV, env_);
-    Close();
-    throw error;
-  }
+  EnvironmentHandle env;
+  if (!env.Allocate(SQL_NULL_HANDLE)) throw ErrorOf(QStringLiteral("Não foi possível iniciar o gerenciador ODBC"));
+  if (!SQL_SUCCEEDED(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    Raise(SQL_HANDLE_ENV, env.get());
+  ConnectionHandle dbc;
+  if (!dbc.Allocate(env.get())) Raise(SQL_HANDLE_ENV, env.get());
   const auto timeout = static_cast<SQLULEN>(LoginTimeout(params_));
-  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0))) {
-    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
-    Close();
-    throw error;
-  }
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0)))
+    Raise(SQL_HANDLE_DBC, dbc.get());
 
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+  const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
                                         static_cast<SQLSMALLINT>(connection.size()), nullptr, 0, &outLength,
                                         SQL_DRIVER_NOPROMPT);
   connection.fill('\0');
-  if (!SQL_SUCCEEDED(rc)) {
-    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
-    Close();
-    throw error;
-  }
+  if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_DBC, dbc.get());
+  dbc.SetConnected();
+  env_ = std::move(env);
+  dbc_ = std::move(dbc);
   inTransaction_ = false;
 }
 
 void OdbcConnection::Close() noexcept {
-  if (dbc_ != SQL_NULL_HDBC) {
-    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
-  }
-  if (env_ != SQL_NULL_HENV) {
-    SQLFreeHandle(SQL_HANDLE_ENV, env_);
-    env_ = SQL_NULL_HENV;
-  }
+  if (dbc_ && inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+  dbc_.Free();
+  env_.Free();
   inTransaction_ = false;
 }
 
 void OdbcConnection::StartTransaction() {
   if (inTransaction_) throw ErrorOf(QStringLiteral("Já existe uma transação ativa nesta conexão"));
-  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-    Raise(SQL_HANDLE_DBC, dbc_);
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    Raise(SQL_HANDLE_DBC, dbc_.get());
   inTransaction_ = true;
 }
 
@@ -135,18 +120,18 @@ void OdbcConnection::EndTransaction(SQLSMALLINT completion) {
     throw ErrorOf(completion == SQL_COMMIT ? QStringLiteral("Nenhuma transação ativa para confirmar")
                                            : QStringLiteral("Nenhuma transação ativa para desfazer"));
   }
-  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion))) {
-    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_);
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), completion))) {
+    sysutils::EDatabaseError error = ErrorOf(SQL_HANDLE_DBC, dbc_.get());
     // A failed commit leaves the transaction for a rollback; a failed rollback gives it up.
     if (completion == SQL_ROLLBACK) {
       inTransaction_ = false;
-      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+      SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     }
     throw error;
   }
   inTransaction_ = false;
-  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
-    Raise(SQL_HANDLE_DBC, dbc_);
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+    Raise(SQL_HANDLE_DBC, dbc_.get());
 }
 
 void OdbcConnection::Commit() { EndTransaction(SQL_COMMIT); }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "platform/driver/Backend.h"
+#include "platform/driver/OdbcHandle.h"
 
 namespace driver::odbc {
 
@@ -34,7 +35,7 @@ class OdbcConnection final : public BackendConnection {
   QString HostName() const override;
   std::unique_ptr<BackendCursor> CreateCursor(const QString& sql) override;
 
-  SQLHDBC Handle() const { return dbc_; }
+  SQLHDBC Dbc() const { return dbc_.get(); }
   // Raises EDatabaseError with every diagnostic record of the handle, one per line.
   [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle) const;
   sysutils::EDatabaseError ErrorOf(SQLSMALLINT handleType, SQLHANDLE handle) const;
@@ -45,8 +46,8 @@ class OdbcConnection final : public BackendConnection {
 
   QStringList params_;
   QString password_;
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  EnvironmentHandle env_;
+  ConnectionHandle dbc_;
   bool inTransaction_ = false;
 };
 

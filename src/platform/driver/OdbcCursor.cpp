@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/driver/OdbcConnection.h"
+#include "platform/driver/TextCodec.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/FormatSettings.h"
 #include "platform/sysutils/SysUtils.h"
@@ -16,6 +17,33 @@ namespace {
 constexpr SQLULEN kLongText = 8000;  // longer text goes as SQL_LONGVARCHAR
 constexpr size_t kChunk = 16384;
 
+
+// The field type of an ODBC SQL type, for columns and parameters alike; text for what has no closer
+// type.
+TFieldType FieldTypeOfSql(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT: return TFieldType::ftSmallint;
+    case SQL_INTEGER: return TFieldType::ftInteger;
+    case SQL_BIGINT: return TFieldType::ftLargeint;
+    case SQL_BIT: return TFieldType::ftBoolean;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return TFieldType::ftFloat;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return TFieldType::ftBCD;
+    case SQL_TYPE_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFieldType::ftTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATETIME: return TFieldType::ftDateTime;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR: return TFieldType::ftMemo;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return TFieldType::ftBlob;
+    default: return TFieldType::ftString;
+  }
+}
 
 SQL_TIMESTAMP_STRUCT ToTimestamp(double value) {
   const QDateTime dt = sysutils::ToQDateTime(value);
@@ -32,100 +60,72 @@ SQL_TIMESTAMP_STRUCT ToTimestamp(double value) {
 
 }  // namespace
 
-OdbcCursor::OdbcCursor(OdbcConnection& conn, const QString& sql) : conn_(conn), text_(ToPositional(sql)) {}
+OdbcCursor::OdbcCursor(OdbcConnection& conn, const QString& sql) : BackendCursor(sql), conn_(conn) {}
 
-OdbcCursor::~OdbcCursor() {
-  Abandon();
-  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-}
+OdbcCursor::~OdbcCursor() { Abandon(); }
 
-void OdbcCursor::Fail() {
-  sysutils::EDatabaseError error = conn_.ErrorOf(SQL_HANDLE_STMT, stmt_);
-  EndResult();
-  EndResult();
-  throw error;
-}
+void OdbcCursor::Fail() const { throw conn_.ErrorOf(SQL_HANDLE_STMT, stmt_.get()); }
 
-void OdbcCursor::EndResult() noexcept {
-  if (stmt_ != SQL_NULL_HSTMT) SQLFreeStmt(stmt_, SQL_CLOSE);
+void OdbcCursor::CloseResultSet() noexcept {
+  if (stmt_) SQLFreeStmt(stmt_.get(), SQL_CLOSE);
 }
 
 void OdbcCursor::Prepare() {
   if (prepared_) return;
   QByteArray sql;
   try {
-    sql = sysutils::ToWin1252(text_.text);
+    sql = sysutils::ToWin1252(Text().text);
   } catch (const sysutils::Exception& e) {
     throw conn_.ErrorOf(e.Message());
   }
-  if (stmt_ == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn_.Handle(), &stmt_))) {
-    stmt_ = SQL_NULL_HSTMT;
-    conn_.Raise(SQL_HANDLE_DBC, conn_.Handle());
-  }
-  if (!SQL_SUCCEEDED(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
+  if (!stmt_ && !stmt_.Allocate(conn_.Dbc())) conn_.Raise(SQL_HANDLE_DBC, conn_.Dbc());
+  if (!SQL_SUCCEEDED(SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
     Fail();
   prepared_ = true;
 }
 
-void OdbcCursor::Describe() {
+void OdbcCursor::DescribeColumns() {
   SQLSMALLINT count = 0;
-  if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) Fail();
-  columns_.assign(count, TColumnInfo{});
+  if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_.get(), &count))) Fail();
+  std::vector<TColumnInfo> columns(count);
   kinds_.assign(count, Kind::Text);
   cells_.resize(count);
   for (SQLSMALLINT i = 0; i < count; ++i) {
     SQLCHAR name[512] = {};
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength, &sqlType,
+    if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength, &sqlType,
                                       &size, &digits, &nullable)))
       Fail();
-    TColumnInfo& info = columns_[i];
+    TColumnInfo& info = columns[i];
     info.name = sysutils::FromWin1252(reinterpret_cast<const char*>(name),
                                       nameLength < static_cast<SQLSMALLINT>(sizeof name) ? nameLength : 511);
+    info.type = FieldTypeOfSql(sqlType);
+    if (info.type == TFieldType::ftString) info.size = static_cast<int>(size);
+    if (info.type == TFieldType::ftBCD) info.scale = digits;
+    const bool wide = sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
     Kind kind = Kind::Text;
-    switch (sqlType) {
-      case SQL_TINYINT:
-      case SQL_SMALLINT: info.type = TFieldType::ftSmallint; kind = Kind::Integer; break;
-      case SQL_INTEGER: info.type = TFieldType::ftInteger; kind = Kind::Integer; break;
-      case SQL_BIGINT: info.type = TFieldType::ftLargeint; kind = Kind::Integer; break;
-      case SQL_BIT: info.type = TFieldType::ftBoolean; kind = Kind::Integer; break;
-      case SQL_REAL:
-      case SQL_FLOAT:
-      case SQL_DOUBLE: info.type = TFieldType::ftFloat; kind = Kind::Real; break;
-      case SQL_DECIMAL:
-      case SQL_NUMERIC:
-        info.type = TFieldType::ftBCD;
-        info.scale = digits;
-        kind = Kind::Decimal;
-        break;
-      case SQL_TYPE_DATE: info.type = TFieldType::ftDate; kind = Kind::Timestamp; break;
-      case SQL_TYPE_TIME: info.type = TFieldType::ftTime; kind = Kind::Timestamp; break;
-      case SQL_TYPE_TIMESTAMP:
-      case SQL_DATETIME: info.type = TFieldType::ftDateTime; kind = Kind::Timestamp; break;
-      case SQL_WCHAR:
-      case SQL_WVARCHAR:
-        info.type = TFieldType::ftString;
-        info.size = static_cast<int>(size);
-        kind = Kind::WideText;
-        break;
-      case SQL_WLONGVARCHAR: info.type = TFieldType::ftMemo; kind = Kind::WideText; break;
-      case SQL_LONGVARCHAR: info.type = TFieldType::ftMemo; break;
-      case SQL_BINARY:
-      case SQL_VARBINARY:
-      case SQL_LONGVARBINARY: info.type = TFieldType::ftBlob; kind = Kind::Binary; break;
-      default:
-        info.type = TFieldType::ftString;
-        info.size = static_cast<int>(size);
-        break;
+    switch (info.type) {
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger:
+      case TFieldType::ftLargeint:
+      case TFieldType::ftBoolean: kind = Kind::Integer; break;
+      case TFieldType::ftFloat: kind = Kind::Real; break;
+      case TFieldType::ftBCD: kind = Kind::Decimal; break;
+      case TFieldType::ftDate:
+      case TFieldType::ftTime:
+      case TFieldType::ftDateTime: kind = Kind::Timestamp; break;
+      case TFieldType::ftBlob: kind = Kind::Binary; break;
+      default: kind = wide ? Kind::WideText : Kind::Text; break;
     }
     kinds_[i] = kind;
     cells_[i].kind = kind;
   }
+  SetColumns(std::move(columns));
 }
 
 void OdbcCursor::Bind(const std::vector<const TParam*>& values) {
-  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  SQLFreeStmt(stmt_.get(), SQL_RESET_PARAMS);
   // Sized before any address is handed out: the driver reads the buffers at execution.
   args_.assign(values.size(), Argument{});
   for (size_t i = 0; i < values.size(); ++i) {
@@ -171,7 +171,7 @@ void OdbcCursor::Bind(const std::vector<const TParam*>& values) {
       try {
         a.bytes = sysutils::ToWin1252(p.Value().toString());
       } catch (const sysutils::Exception& e) {
-        throw conn_.ErrorOf(QStringLiteral("Parâmetro '%1': %2").arg(text_.names[i], e.Message()));
+        throw conn_.ErrorOf(QStringLiteral("Parâmetro '%1': %2").arg(Text().names[i], e.Message()));
       }
       const auto length = static_cast<SQLULEN>(a.bytes.size());
       a.sqlType = (t == TFieldType::ftMemo || length > kLongText) ? SQL_LONGVARCHAR : SQL_VARCHAR;
@@ -181,82 +181,84 @@ void OdbcCursor::Bind(const std::vector<const TParam*>& values) {
       buffer = a.bytes.data();
       bufferLength = static_cast<SQLLEN>(length);
     }
-    if (!SQL_SUCCEEDED(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, a.cType, a.sqlType,
+    if (!SQL_SUCCEEDED(SQLBindParameter(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, a.cType, a.sqlType,
                                         a.size, a.digits, buffer, bufferLength, &a.indicator)))
       Fail();
   }
 }
 
 void OdbcCursor::Run() {
-  const SQLRETURN rc = SQLExecute(stmt_);
+  const SQLRETURN rc = SQLExecute(stmt_.get());
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) Fail();
 }
 
-void OdbcCursor::Open(const TParams& params, bool infoOnly) {
-  Abandon();
-  std::vector<const TParam*> values;
-  if (!infoOnly) values = ResolveParams(text_.names, params);
+BackendCursor::Started OdbcCursor::DoOpen(const std::vector<const TParam*>& values) {
   Prepare();
-  if (infoOnly) {
-    Describe();
-    return;
-  }
   Bind(values);
   Run();
-  Describe();
-  inExplicit_ = conn_.InTransaction();
-  hasResult_ = true;
-  eof_ = columns_.empty();
-  if (!eof_) FetchRow();
+  DescribeColumns();
+  const bool inExplicit = conn_.InTransaction();
+  if (Columns().empty()) return {false, inExplicit};
+  return {FetchRow(), inExplicit};
 }
 
-int OdbcCursor::Execute(const TParams& params) {
-  Abandon();
-  const std::vector<const TParam*> values = ResolveParams(text_.names, params);
+int OdbcCursor::DoExecute(const std::vector<const TParam*>& values) {
   Prepare();
   Bind(values);
   Run();
   SQLLEN rows = 0;
-  if (!SQL_SUCCEEDED(SQLRowCount(stmt_, &rows))) rows = 0;
-  EndResult();
+  if (!SQL_SUCCEEDED(SQLRowCount(stmt_.get(), &rows))) rows = 0;
+  CloseResultSet();
   return rows > 0 ? static_cast<int>(rows) : 0;
 }
 
-void OdbcCursor::Close() {
-  if (!hasResult_) return;
-  EndResult();
-  EndResult();
-}
-
-void OdbcCursor::Abandon() noexcept {
-  EndResult();
-  EndResult();
-}
-
-void OdbcCursor::Next() {
-  if (eof_) return;
-  FetchRow();
-}
-
-void OdbcCursor::FetchRow() {
-  const SQLRETURN rc = SQLFetch(stmt_);
-  if (rc == SQL_NO_DATA) {
-    eof_ = true;
-    EndResult();
-    return;
+TStatementInfo OdbcCursor::DoDescribe() {
+  Prepare();
+  DescribeColumns();
+  TStatementInfo info;
+  info.columns = Columns();
+  const std::vector<QString>& names = Text().names;
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(SQLNumParams(stmt_.get(), &count))) count = static_cast<SQLSMALLINT>(names.size());
+  SQLUSMALLINT describes = SQL_FALSE;
+  if (!SQL_SUCCEEDED(SQLGetFunctions(conn_.Dbc(), SQL_API_SQLDESCRIBEPARAM, &describes))) describes = SQL_FALSE;
+  for (SQLSMALLINT i = 0; i < count; ++i) {
+    TParamInfo param;
+    if (i < static_cast<SQLSMALLINT>(names.size())) param.name = names[static_cast<size_t>(i)];
+    SQLSMALLINT sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    // Many drivers cannot tell (the SQLite one guesses text for every mark): what they answer is
+    // taken, a refusal leaves the type unknown.
+    if (describes == SQL_TRUE &&
+        SQL_SUCCEEDED(SQLDescribeParam(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), &sqlType, &size, &digits, &nullable)))
+      param.type = FieldTypeOfSql(sqlType);
+    info.params.push_back(param);
   }
+  return info;
+}
+
+bool OdbcCursor::DoFetch() { return FetchRow(); }
+
+void OdbcCursor::DoFinish() { CloseResultSet(); }
+
+void OdbcCursor::DoAbandon() noexcept { CloseResultSet(); }
+
+bool OdbcCursor::FetchRow() {
+  const SQLRETURN rc = SQLFetch(stmt_.get());
+  if (rc == SQL_NO_DATA) return false;
   if (!SQL_SUCCEEDED(rc)) Fail();
   for (size_t i = 0; i < cells_.size(); ++i) ReadCell(static_cast<SQLUSMALLINT>(i + 1), cells_[i]);
+  return true;
 }
 
 void OdbcCursor::ReadCell(SQLUSMALLINT column, Cell& cell) {
   SQLLEN indicator = 0;
   SQLRETURN rc = SQL_SUCCESS;
   switch (cell.kind) {
-    case Kind::Integer: rc = SQLGetData(stmt_, column, SQL_C_SBIGINT, &cell.integer, 0, &indicator); break;
-    case Kind::Real: rc = SQLGetData(stmt_, column, SQL_C_DOUBLE, &cell.real, 0, &indicator); break;
+    case Kind::Integer: rc = SQLGetData(stmt_.get(), column, SQL_C_SBIGINT, &cell.integer, 0, &indicator); break;
+    case Kind::Real: rc = SQLGetData(stmt_.get(), column, SQL_C_DOUBLE, &cell.real, 0, &indicator); break;
     case Kind::Timestamp:
-      rc = SQLGetData(stmt_, column, SQL_C_TYPE_TIMESTAMP, &cell.timestamp, sizeof cell.timestamp, &indicator);
+      rc = SQLGetData(stmt_.get(), column, SQL_C_TYPE_TIMESTAMP, &cell.timestamp, sizeof cell.timestamp, &indicator);
       break;
     case Kind::Decimal:
     case Kind::Text:
@@ -270,7 +272,7 @@ void OdbcCursor::ReadCell(SQLUSMALLINT column, Cell& cell) {
       chunk_.resize(kChunk);
       cell.bytes.resize(0);
       for (;;) {
-        rc = SQLGetData(stmt_, column, cType, chunk_.data(), static_cast<SQLLEN>(chunk_.size()), &indicator);
+        rc = SQLGetData(stmt_.get(), column, cType, chunk_.data(), static_cast<SQLLEN>(chunk_.size()), &indicator);
         if (rc == SQL_NO_DATA) {
           rc = SQL_SUCCESS;
           break;
@@ -347,6 +349,16 @@ double OdbcCursor::AsDateTime(int index) const {
   }
   if (c.kind == Kind::Text || c.kind == Kind::WideText) return sysutils::StrToDate(AsString(index));
   return AsFloat(index);
+}
+
+void OdbcCursor::AppendUtf8(int index, QByteArray& out) const {
+  const Cell& c = cells_[index];
+  if (c.null) return;
+  if (c.kind == Kind::Text) {
+    TextCodec(TextCodec::Kind::Win1252).AppendUtf8(c.bytes.constData(), static_cast<int>(c.bytes.size()), out);
+    return;
+  }
+  out += AsString(index).toUtf8();
 }
 
 QByteArray OdbcCursor::AsBytes(int index) const {

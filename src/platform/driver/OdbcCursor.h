@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/driver/Backend.h"
-#include "platform/driver/SqlExpr.h"
+#include "platform/driver/OdbcHandle.h"
 
 namespace driver::odbc {
 
@@ -20,18 +20,21 @@ class OdbcCursor final : public BackendCursor {
   OdbcCursor(OdbcConnection& conn, const QString& sql);
   ~OdbcCursor() override;
 
-  void Open(const TParams& params, bool infoOnly) override;
-  int Execute(const TParams& params) override;
-  void Close() override;
-  void Abandon() noexcept override;
-
-  void Next() override;
   bool IsNull(int index) const override { return cells_[index].null; }
   QString AsString(int index) const override;
   int64_t AsLargeInt(int index) const override;
   double AsFloat(int index) const override;
   double AsDateTime(int index) const override;
   QByteArray AsBytes(int index) const override;
+  void AppendUtf8(int index, QByteArray& out) const override;
+
+ protected:
+  Started DoOpen(const std::vector<const TParam*>& values) override;
+  bool DoFetch() override;
+  void DoFinish() override;
+  void DoAbandon() noexcept override;
+  int DoExecute(const std::vector<const TParam*>& values) override;
+  TStatementInfo DoDescribe() override;
 
  private:
   enum class Kind { Integer, Real, Decimal, Timestamp, Text, WideText, Binary };
@@ -56,22 +59,26 @@ class OdbcCursor final : public BackendCursor {
   };
 
   void Prepare();
-  void Describe();
+  void DescribeColumns();
   void Bind(const std::vector<const TParam*>& values);
   void Run();
-  void FetchRow();
+  // Reads the fetched row's cells; false at the end of the rows.
+  bool FetchRow();
   void ReadCell(SQLUSMALLINT column, Cell& cell);
-  void EndResult() noexcept;
-  [[noreturn]] void Fail();
+  // Closes the statement's result set (the statement stays prepared).
+  void CloseResultSet() noexcept;
+  // Raises the statement's diagnostics.
+  [[noreturn]] void Fail() const;
 
   OdbcConnection& conn_;
-  PositionalText text_;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  StatementHandle stmt_;
   bool prepared_ = false;
   std::vector<Kind> kinds_;
   std::vector<Cell> cells_;
   std::vector<Argument> args_;
   std::vector<char> chunk_;
 };
+
+static_assert(HidesNoInterfaceMember<OdbcCursor>());
 
 }  // namespace driver::odbc

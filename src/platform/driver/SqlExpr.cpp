@@ -174,6 +174,11 @@ int TSQLQuery::ExecSQL(bool ExecDirect) {
   return Cursor(connection).Execute(params_);
 }
 
+TStatementInfo TSQLQuery::Describe() {
+  TSQLConnection& connection = OpenConnection();
+  return Cursor(connection).Describe();
+}
+
 void TSQLQuery::Close() {
   if (Active()) cursor_->Close();
 }
@@ -200,6 +205,7 @@ void TSQLQuery::Next() {
 
 const BackendCursor& TSQLQuery::Reading(int index) const {
   if (!Active()) throw sysutils::EDatabaseError(QStringLiteral("A consulta não está aberta"));
+  if (cursor_->Eof()) throw sysutils::EDatabaseError(QStringLiteral("A consulta não tem registro atual"));
   if (index < 0 || index >= static_cast<int>(cursor_->Columns().size()))
     throw sysutils::EDatabaseError(QStringLiteral("Índice de campo fora dos limites: %1").arg(index));
   return *cursor_;
@@ -211,5 +217,6 @@ int64_t TSQLQuery::AsLargeInt(int index) const { return Reading(index).AsLargeIn
 double TSQLQuery::AsFloat(int index) const { return Reading(index).AsFloat(index); }
 double TSQLQuery::AsDateTime(int index) const { return Reading(index).AsDateTime(index); }
 QByteArray TSQLQuery::AsBytes(int index) const { return Reading(index).AsBytes(index); }
+void TSQLQuery::AppendUtf8(int index, QByteArray& out) const { Reading(index).AppendUtf8(index, out); }
 
 }  // namespace driver

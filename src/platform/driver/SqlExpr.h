@@ -108,7 +108,13 @@ class TSQLQuery : public QObject {
   // statement runs in a transaction of its own that is committed (a failed commit is an error).
   virtual int ExecSQL(bool ExecDirect = false);
 
-  // The result columns (known once the statement has been prepared) and the current row.
+  // Prepares the statement text without running it (outside an explicit transaction, in a short
+  // transaction of its own that changes nothing) and tells its kind, its result columns and its
+  // parameters. An open result stays open.
+  TStatementInfo Describe();
+
+  // The result columns (known once the statement has been prepared) and the current row. Reading
+  // needs a current row: an open result not at its end.
   int FieldCount() const;
   const TColumnInfo& Column(int index) const;
   int FieldIndex(const QString& name) const;  // without regard to case; -1 when absent
@@ -120,6 +126,8 @@ class TSQLQuery : public QObject {
   double AsFloat(int index) const;        // NULL: 0
   double AsDateTime(int index) const;     // days since 30/12/1899; NULL: 0
   QByteArray AsBytes(int index) const;    // blobs and raw text; NULL: empty
+  // Text appended to `out` as UTF-8 (no QString between); NULL appends nothing.
+  void AppendUtf8(int index, QByteArray& out) const;
 
  protected:
   // Runs the select and positions on its first row. InfoQuery: only the column information is

@@ -24,6 +24,8 @@ class TextCodec {
   QString Decode(const char* data, int size) const;
   QString Decode(const QByteArray& bytes) const { return Decode(bytes.constData(), bytes.size()); }
   QByteArray Encode(const QString& text) const;
+  // Appends the text of `size` bytes in this set to `out` as UTF-8, without a QString between.
+  void AppendUtf8(const char* data, int size, QByteArray& out) const;
 
  private:
   Kind kind_ = Kind::Win1252;
