@@ -258,6 +258,9 @@ class Verificacao {
       if (r.campoFixo) continue;
       const TParametroRegra* p = Listado(regra_, r.nome);
       if (!p) continue;
+      // A place of long text takes any value, and it is what drivers that cannot tell a
+      // parameter's type answer (the SQLite ODBC driver, for every mark): nothing to say.
+      if (d.parametros[i] == TFieldType::ftMemo) continue;
       const Familia servidor = FamiliaDe(d.parametros[i]);
       const std::optional<TSeveridade> s = Encaixe(DigitoDoTipo(p->tipo), servidor);
       const QString chave = r.nome.toUpper() + QLatin1Char('/') + NomeFamilia(servidor);

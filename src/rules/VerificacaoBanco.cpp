@@ -3,7 +3,6 @@
 #include <QHash>
 
 #include "platform/driver/SqlExpr.h"
-#include "platform/driver/StatementDescriber.h"
 #include "platform/sysutils/SysUtils.h"
 #include "rules/URegraFormulario.h"
 
@@ -28,18 +27,18 @@ QString ComandoParametros(const QString& programa) {
   return linhas.join(QLatin1Char('\n'));
 }
 
-TTipoInstrucao TipoInstrucao(driver::StatementKind kind) {
-  using K = driver::StatementKind;
+TTipoInstrucao TipoInstrucao(driver::TStatementKind kind) {
+  using K = driver::TStatementKind;
   switch (kind) {
-    case K::Select: return TTipoInstrucao::Consulta;
-    case K::Insert:
-    case K::Update:
-    case K::Delete: return TTipoInstrucao::AlteraDados;
-    case K::Procedure: return TTipoInstrucao::Procedimento;
-    case K::Ddl: return TTipoInstrucao::AlteraEstrutura;
-    case K::Transaction: return TTipoInstrucao::Transacao;
-    case K::Other: return TTipoInstrucao::Outro;
-    case K::Unknown: break;
+    case K::skSelect:
+    case K::skSelectForUpdate: return TTipoInstrucao::Consulta;
+    case K::skInsert:
+    case K::skUpdate:
+    case K::skDelete: return TTipoInstrucao::AlteraDados;
+    case K::skExecProcedure: return TTipoInstrucao::Procedimento;
+    case K::skDDL: return TTipoInstrucao::AlteraEstrutura;
+    case K::skOther: return TTipoInstrucao::Outro;
+    case K::skUnknown: break;
   }
   return TTipoInstrucao::Desconhecido;
 }
@@ -90,16 +89,19 @@ std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection&
 }
 
 TDescritorConexao::TDescritorConexao(driver::TSQLConnection& conexao)
-    : descritor_(std::make_unique<driver::TStatementDescriber>(conexao)) {}
+    : consulta_(std::make_unique<driver::TSQLQuery>()) {
+  consulta_->SetSQLConnection(&conexao);
+}
 
 TDescritorConexao::~TDescritorConexao() = default;
 
 TDescricaoComando TDescritorConexao::Descrever(const QString& textoPosicional) {
-  const driver::StatementDescription d = descritor_->Describe(textoPosicional);
+  consulta_->SetSQL(textoPosicional);
+  const driver::TStatementInfo info = consulta_->Describe();
   TDescricaoComando out;
-  out.colunas = d.columns;
-  out.parametros = d.params;
-  out.instrucao = TipoInstrucao(d.kind);
+  out.colunas = info.columns;
+  for (const driver::TParamInfo& p : info.params) out.parametros.push_back(p.type);
+  out.instrucao = TipoInstrucao(info.kind);
   return out;
 }
 

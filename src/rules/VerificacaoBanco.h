@@ -9,7 +9,7 @@
 
 namespace driver {
 class TSQLConnection;
-class TStatementDescriber;
+class TSQLQuery;
 }  // namespace driver
 
 namespace rules {
@@ -24,8 +24,9 @@ struct TRegraCarregada {
 // its parameters in the order the database returns them.
 std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection& conexao, const QString& programa);
 
-// Describes commands on the connection, all in one read-only transaction that is rolled back
-// when the describer goes.
+// Describes commands through the driver layer on the connection: prepared, never run, in the
+// connection's explicit transaction when one is open, else in a short transaction of their own
+// that is rolled back.
 class TDescritorConexao : public IDescritorComando {
  public:
   explicit TDescritorConexao(driver::TSQLConnection& conexao);
@@ -33,7 +34,7 @@ class TDescritorConexao : public IDescritorComando {
   TDescricaoComando Descrever(const QString& textoPosicional) override;
 
  private:
-  std::unique_ptr<driver::TStatementDescriber> descritor_;
+  std::unique_ptr<driver::TSQLQuery> consulta_;
 };
 
 }  // namespace rules
