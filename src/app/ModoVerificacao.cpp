@@ -136,7 +136,27 @@ class Progresso {
   bool mostrado_ = false;
 };
 
+// Everything is read and prepared in one transaction, which is rolled back however the check ends.
+class TransacaoDesfeita {
+ public:
+  explicit TransacaoDesfeita(driver::TSQLConnection& conexao) : conexao_(conexao) { conexao_.StartTransaction(); }
+  ~TransacaoDesfeita() {
+    try {
+      if (conexao_.InTransaction()) conexao_.Rollback();
+    } catch (const sysutils::Exception& e) {
+      // Only when the connection died: the server drops the transaction with it.
+      EscreverLinha(stderr, e.Message());
+    }
+  }
+  TransacaoDesfeita(const TransacaoDesfeita&) = delete;
+  TransacaoDesfeita& operator=(const TransacaoDesfeita&) = delete;
+
+ private:
+  driver::TSQLConnection& conexao_;
+};
+
 int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
+  TransacaoDesfeita transacao(conexao);
   const std::vector<rules::TRegraCarregada> regras = rules::CarregarRegrasParaVerificar(conexao, o.programa);
   rules::TDescritorConexao descritor(conexao);
   if (o.formato == Formato::Csv) EscreverLinha(stdout, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto"));

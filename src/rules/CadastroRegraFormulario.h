@@ -35,6 +35,8 @@ class TMemo;
 
 namespace rules {
 
+struct TRegraVerificada;
+
 class TFormCadastroRegraFormulario : public ui::TForm {
   Q_OBJECT
  public:
@@ -94,6 +96,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   void ImportarCabecalho(const QString& fileName);
   void ImportarParametros(const QString& fileName);
 
+  // The check of the rule on screen against the database (F9, and "Verificar comando" in the
+  // context menu of MemoComandoSQL); the findings are shown in a box.
+  void VerificarComando();
+
   // Controls, by their names.
   TAdvEdit* EditCodRegra() const;
   TAdvEdit* EditPrograma() const;
@@ -132,6 +138,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   void CarregarMarcacoes(dataset::TClientDataSet& dados);
   void Focar(QWidget* widget);
   bool ObjetoValido(const QString& nome) const;
+  // F9 and the context menu of MemoComandoSQL.
+  void InstalarVerificacaoComando();
+  // The rule as the screen holds it, saved or not.
+  TRegraVerificada RegraDaTela() const;
 
   std::unique_ptr<Ui::TFormCadastroRegraFormulario> ui_;
   bool startupFalhou_ = false;
