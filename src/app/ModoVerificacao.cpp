@@ -136,58 +136,33 @@ class Progresso {
   bool mostrado_ = false;
 };
 
-// Everything is read and prepared in one transaction, which is rolled back however the check ends.
-class TransacaoDesfeita {
- public:
-  explicit TransacaoDesfeita(driver::TSQLConnection& conexao) : conexao_(conexao) { conexao_.StartTransaction(); }
-  ~TransacaoDesfeita() {
-    try {
-      if (conexao_.InTransaction()) conexao_.Rollback();
-    } catch (const sysutils::Exception& e) {
-      // Only when the connection died: the server drops the transaction with it.
-      EscreverLinha(stderr, e.Message());
-    }
-  }
-  TransacaoDesfeita(const TransacaoDesfeita&) = delete;
-  TransacaoDesfeita& operator=(const TransacaoDesfeita&) = delete;
-
- private:
-  driver::TSQLConnection& conexao_;
-};
-
 int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
-  TransacaoDesfeita transacao(conexao);
-  const std::vector<rules::TRegraCarregada> regras = rules::CarregarRegrasParaVerificar(conexao, o.programa);
-  rules::TDescritorConexao descritor(conexao);
   if (o.formato == Formato::Csv) EscreverLinha(stdout, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto"));
-  int erros = 0, avisos = 0;
   Progresso progresso;
-  for (size_t i = 0; i < regras.size(); ++i) {
-    const rules::TRegraCarregada& c = regras[i];
-    std::vector<rules::TAchado> achados = c.achadosLeitura;
-    for (rules::TAchado& a : rules::VerificarRegra(c.regra, descritor)) achados.push_back(std::move(a));
-    for (const rules::TAchado& a : achados) {
-      (a.severidade == rules::TSeveridade::Erro ? erros : avisos) += 1;
-      const QStringList campos = {QString::number(c.regra.codRegra), c.regra.programa, c.regra.nomeRegra,
-                                  rules::TextoSeveridade(a.severidade), a.texto};
-      if (o.formato == Formato::Csv) {
-        QStringList linha;
-        for (const QString& campo : campos) linha << Csv(campo);
-        EscreverLinha(stdout, linha.join(QLatin1Char(',')));
-      } else {
-        EscreverLinha(stdout, campos.join(QStringLiteral(" | ")));
-      }
-    }
-    progresso.Passo(static_cast<int>(i + 1), static_cast<int>(regras.size()));
-  }
+  const rules::TResumoVerificacao resumo = rules::VerificarBanco(
+      conexao, o.programa,
+      [&](const rules::TRegraVerificada& regra, const std::vector<rules::TAchado>& achados, int feitas, int total) {
+        for (const rules::TAchado& a : achados) {
+          const QStringList campos = {QString::number(regra.codRegra), regra.programa, regra.nomeRegra,
+                                      rules::TextoSeveridade(a.severidade), a.texto};
+          if (o.formato == Formato::Csv) {
+            QStringList linha;
+            for (const QString& campo : campos) linha << Csv(campo);
+            EscreverLinha(stdout, linha.join(QLatin1Char(',')));
+          } else {
+            EscreverLinha(stdout, campos.join(QStringLiteral(" | ")));
+          }
+        }
+        progresso.Passo(feitas, total);
+      });
   progresso.Fim();
-  const QString resumo = QStringLiteral("Regras verificadas: %1. Erros: %2. Avisos: %3.")
-                             .arg(regras.size())
-                             .arg(erros)
-                             .arg(avisos);
+  const QString texto = QStringLiteral("Regras verificadas: %1. Erros: %2. Avisos: %3.")
+                            .arg(resumo.regras)
+                            .arg(resumo.erros)
+                            .arg(resumo.avisos);
   // In CSV the summary would break the table.
-  EscreverLinha(o.formato == Formato::Csv ? stderr : stdout, resumo);
-  return erros > 0 ? 1 : 0;
+  EscreverLinha(o.formato == Formato::Csv ? stderr : stdout, texto);
+  return resumo.erros > 0 ? 1 : 0;
 }
 
 }  // namespace

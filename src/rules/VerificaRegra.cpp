@@ -263,8 +263,9 @@ class Verificacao {
       if (d.parametros[i] == TFieldType::ftMemo) continue;
       const Familia servidor = FamiliaDe(d.parametros[i]);
       const std::optional<TSeveridade> s = Encaixe(DigitoDoTipo(p->tipo), servidor);
+      if (!s) continue;
       const QString chave = r.nome.toUpper() + QLatin1Char('/') + NomeFamilia(servidor);
-      if (!s || vistos.contains(chave)) continue;
+      if (vistos.contains(chave)) continue;
       vistos << chave;
       QString texto = QStringLiteral("O parâmetro :%1 é do tipo \"%2\", mas ali (%3) o servidor espera %4.")
                           .arg(r.nome, p->tipo, Onde(regra_.comandoSQL, r.posicao), NomeFamilia(servidor));

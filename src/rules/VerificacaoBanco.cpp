@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "platform/driver/Backend.h"
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/SysUtils.h"
 #include "rules/URegraFormulario.h"
@@ -56,6 +57,8 @@ std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection&
     parametros[static_cast<int>(q.AsLargeInt(0))].emplace_back(q.AsString(1), q.AsString(2));
   q.Close();
 
+  // Many parameters share one settings text: each text is read once.
+  QHash<QString, DadosParametro> lidos;
   std::vector<TRegraCarregada> regras;
   q.SetSQL(ComandoRegras(programa));
   for (q.Open(); !q.Eof(); q.Next()) {
@@ -70,10 +73,11 @@ std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection&
       TParametroRegra p;
       p.nome = nome;
       try {
-        const DadosParametro lidos = LerDadosParametro(dados);
-        p.tipo = lidos.TipoParametro;
-        p.nomeObjeto = lidos.NomeObjeto;
-        p.retornaValor = lidos.FlagRetornaValor == QLatin1String("Sim");
+        auto lido = lidos.constFind(dados);
+        if (lido == lidos.constEnd()) lido = lidos.insert(dados, LerDadosParametro(dados));
+        p.tipo = lido->TipoParametro;
+        p.nomeObjeto = lido->NomeObjeto;
+        p.retornaValor = lido->FlagRetornaValor == QLatin1String("Sim");
       } catch (const sysutils::EConvertError& erro) {
         c.achadosLeitura.push_back(TAchado{TTipoAchado::DadosIlegiveis, TSeveridade::Erro,
                                            QStringLiteral("Os dados do parâmetro %1 não podem ser lidos: %2")
@@ -88,16 +92,54 @@ std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection&
   return regras;
 }
 
-TDescritorConexao::TDescritorConexao(driver::TSQLConnection& conexao)
-    : consulta_(std::make_unique<driver::TSQLQuery>()) {
-  consulta_->SetSQLConnection(&conexao);
+namespace {
+
+// The transaction of a check, rolled back however the check ends.
+class TransacaoDesfeita {
+ public:
+  explicit TransacaoDesfeita(driver::TSQLConnection& conexao) : conexao_(conexao) { conexao_.StartTransaction(); }
+  // The end of a check that went through: a failure is the check's failure.
+  void Desfazer() { conexao_.Rollback(); }
+  ~TransacaoDesfeita() {
+    try {
+      if (conexao_.InTransaction()) conexao_.Rollback();
+    } catch (const sysutils::Exception&) {
+      // The check is failing already, and only a connection that died fails here: the server
+      // drops its transaction with it, and the failure that ended the check is the one reported.
+    }
+  }
+  TransacaoDesfeita(const TransacaoDesfeita&) = delete;
+  TransacaoDesfeita& operator=(const TransacaoDesfeita&) = delete;
+
+ private:
+  driver::TSQLConnection& conexao_;
+};
+
+}  // namespace
+
+TResumoVerificacao VerificarBanco(driver::TSQLConnection& conexao, const QString& programa,
+                                  const TAoVerificar& aoVerificar) {
+  TransacaoDesfeita transacao(conexao);
+  const std::vector<TRegraCarregada> regras = CarregarRegrasParaVerificar(conexao, programa);
+  TDescritorConexao descritor(conexao);
+  TResumoVerificacao resumo;
+  resumo.regras = static_cast<int>(regras.size());
+  for (size_t i = 0; i < regras.size(); ++i) {
+    const TRegraCarregada& c = regras[i];
+    std::vector<TAchado> achados = c.achadosLeitura;
+    for (TAchado& a : VerificarRegra(c.regra, descritor)) achados.push_back(std::move(a));
+    for (const TAchado& a : achados) (a.severidade == TSeveridade::Erro ? resumo.erros : resumo.avisos) += 1;
+    if (aoVerificar) aoVerificar(c.regra, achados, static_cast<int>(i + 1), resumo.regras);
+  }
+  transacao.Desfazer();
+  return resumo;
 }
 
-TDescritorConexao::~TDescritorConexao() = default;
-
 TDescricaoComando TDescritorConexao::Descrever(const QString& textoPosicional) {
-  consulta_->SetSQL(textoPosicional);
-  const driver::TStatementInfo info = consulta_->Describe();
+  // A cursor of the back end for this one text: nothing is kept for the transaction, as a query
+  // would keep the statements it prepared.
+  conexao_.Open();
+  const driver::TStatementInfo info = conexao_.Backend()->CreateCursor(textoPosicional)->Describe();
   TDescricaoComando out;
   out.colunas = info.columns;
   for (const driver::TParamInfo& p : info.params) out.parametros.push_back(p.type);
