@@ -1,11 +1,13 @@
-// Transactions of the Firebird back end, and where failures surface: a statement outside an
-// explicit transaction is committed on its own (and a failed commit is its failure); failures of
-// opening (the first fetch included) and of executing surface inside the virtual OpenCursor and
-// ExecSQL, which the data access layer overrides.
+// Transactions of the Firebird back end, and where failures surface: a failed commit of a
+// statement's own transaction is the statement's failure; failures of opening (the first fetch
+// included) and of executing surface inside the virtual OpenCursor and ExecSQL, which the data
+// access layer overrides. (What commit and rollback let others see is part of the contract every
+// back end runs.)
 #include <gtest/gtest.h>
 
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 #include "support/EmbeddedDatabase.h"
 
 namespace {
@@ -30,30 +32,6 @@ void Insert(TSQLConnection& c, int code, const QString& programa = QStringLitera
   q.ExecSQL();
 }
 
-TEST(FirebirdTransaction, StatementsOutsideATransactionAreCommittedAndExplicitOnesWaitForCommit) {
-  testsupport::EmbeddedDatabase db;
-  auto other = db.NewConnection();
-  other->Open();
-
-  Insert(db.Connection(), 1);
-  EXPECT_FALSE(db.Connection().InTransaction());
-  EXPECT_EQ(Count(*other), 1);  // visible to another attachment at once
-
-  db.Connection().StartTransaction();
-  EXPECT_TRUE(db.Connection().InTransaction());
-  Insert(db.Connection(), 2);
-  EXPECT_EQ(Count(db.Connection()), 2);
-  EXPECT_EQ(Count(*other), 1);
-  db.Connection().Rollback();
-  EXPECT_FALSE(db.Connection().InTransaction());
-  EXPECT_EQ(Count(db.Connection()), 1);
-
-  db.Connection().StartTransaction();
-  Insert(db.Connection(), 3);
-  db.Connection().Commit();
-  EXPECT_EQ(Count(*other), 2);
-}
-
 // A commit trigger that refuses to commit a rule named "recusa no commit".
 const QStringList kCommitGuard = {
     QStringLiteral("create exception E_COMMIT_RECUSADO 'Gravação recusada na confirmação'"),
@@ -67,13 +45,9 @@ TEST(FirebirdTransaction, FailedCommitIsReported) {
   TSQLConnection& c = db.Connection();
 
   // Its own transaction: the insert itself works, the commit fails, the row is gone.
-  try {
-    Insert(c, 1, QStringLiteral("recusa no commit"));
-    FAIL() << "a failed commit was reported as success";
-  } catch (const sysutils::EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("exception 1\nE_COMMIT_RECUSADO\nGravação recusada na confirmação\n"
-                                          "At trigger 'TR_COMMIT' line: 3, col: 5"));
-  }
+  EXPECT_EQ(testsupport::DatabaseErrorText([&] { Insert(c, 1, QStringLiteral("recusa no commit")); }),
+            QStringLiteral("exception 1\nE_COMMIT_RECUSADO\nGravação recusada na confirmação\n"
+                           "At trigger 'TR_COMMIT' line: 3, col: 5"));
   EXPECT_FALSE(c.InTransaction());
   EXPECT_EQ(Count(c), 0);
 
