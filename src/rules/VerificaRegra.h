@@ -57,7 +57,7 @@ struct TRegraVerificada {
 };
 
 // What kind of statement the server says a command is.
-enum class TTipoInstrucao { Desconhecido, Consulta, AlteraDados, Procedimento, AlteraEstrutura, Transacao, Outro };
+enum class TTipoInstrucao { Desconhecido, Consulta, AlteraDados, Procedimento, AlteraEstrutura, Outro };
 
 struct TDescricaoComando {
   std::vector<driver::TColumnInfo> colunas;

@@ -17,6 +17,7 @@
 #include "support/BancoVerificacao.h"
 #include "support/FirebirdSetup.h"
 #include "support/PrivateFirebirdServer.h"
+#include "support/SqliteOdbcDatabase.h"
 
 namespace {
 
@@ -231,14 +232,14 @@ TEST_F(LinhaDeComando, LoginThroughTheServerAsStartUpMakesIt) {
 // A SQL Server row of the catalogue goes through the ODBC back end; here the driver registered as
 // FreeTDS is the SQLite ODBC driver.
 TEST_F(LinhaDeComando, SqlServerRowGoesThroughOdbc) {
-  ASSERT_TRUE(QFile::exists(testsupport::kDriverSqlite));
+  ASSERT_TRUE(QFile::exists(testsupport::SqliteOdbcDriver()));
   BancoVerificacao banco(Backend::OdbcSqlite);
   for (const QString& s : RegrasVendas()) banco.Exec(s);
   const QStringList log = banco.Linhas(kSelectLog);
   banco.Fechar();
   QFile ini(pasta_.filePath(QStringLiteral("odbcinst.ini")));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[FreeTDS]\nDriver=" + testsupport::kDriverSqlite.toUtf8() + "\n");
+  ini.write("[FreeTDS]\nDriver=" + testsupport::SqliteOdbcDriver().toUtf8() + "\n");
   ini.close();
   ambiente_.insert(QStringLiteral("ODBCSYSINI"), pasta_.path());
   EscreverCatalogo({{QStringLiteral("Matriz"), 0, QStringLiteral("localhost"), banco.Arquivo(), QStringLiteral("sa"),

@@ -1,15 +1,12 @@
 #include "support/BancoVerificacao.h"
 
-#include <stdexcept>
-
 #include "support/EditorStartup.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
 #include "support/SqlScript.h"
+#include "support/SqliteOdbcDatabase.h"
 
 namespace testsupport {
-
-const QString kDriverSqlite = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
 
 std::string NomeBackend(Backend backend) {
   return backend == Backend::FirebirdEmbutido ? "FirebirdEmbutido" : "OdbcSqlite";
@@ -35,26 +32,12 @@ BancoVerificacao::BancoVerificacao(Backend backend) : backend_(backend) {
     conexao_ = &firebird_->Connection();
     return;
   }
-  if (!pasta_.isValid()) throw std::runtime_error("cannot create a temporary folder");
-  arquivo_ = pasta_.filePath(QStringLiteral("regras.db"));
-  proprio_ = std::make_unique<driver::TSQLConnection>();
-  driver::TSQLConnection& c = *proprio_;
-  c.SetDriverName(QStringLiteral("SQLServer"));
-  c.SetLoginPrompt(false);
-  c.Params() = QStringList{QStringLiteral("User_Name=sa"), QStringLiteral("DriverName=SQLServer"),
-                           QStringLiteral("HostName="), QStringLiteral("DataBase=") + arquivo_,
-                           QStringLiteral("Connection Timeout=15"), QStringLiteral("ODBC Driver=") + kDriverSqlite};
-  c.Open();
-  conexao_ = proprio_.get();
-  const QStringList schema =
-      SplitSqlScript(ReadSourceFile(QStringLiteral("db/firebird/schema.sql")));
-  for (const QString& s : schema + Conteudo()) Exec(s);
+  sqlite_ = std::make_unique<SqliteOdbcDatabase>(Conteudo());
+  arquivo_ = sqlite_->Path();
+  conexao_ = &sqlite_->Connection();
 }
 
-BancoVerificacao::~BancoVerificacao() {
-  proprio_.reset();
-  firebird_.reset();
-}
+BancoVerificacao::~BancoVerificacao() = default;
 
 int BancoVerificacao::Exec(const QString& sql) {
   driver::TSQLQuery q;

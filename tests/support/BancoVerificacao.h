@@ -1,11 +1,10 @@
 #pragma once
 // A fresh company database for the checks of rule commands, on either back end that runs here:
-// embedded Firebird, or the ODBC back end through the SQLite ODBC driver. Both hold the rule
-// tables, the demo rules with the tables they use (db/firebird/demo-data.sql), a table Pedido and
-// a few rows to see that no check changes them.
+// embedded Firebird, or the ODBC back end through the SQLite ODBC driver (with the SQL Server
+// schema). Both hold the rule tables, the demo rules with the tables they use
+// (db/firebird/demo-data.sql), a table Pedido and a few rows to see that no check changes them.
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
@@ -14,12 +13,10 @@
 namespace testsupport {
 
 class EmbeddedDatabase;
+class SqliteOdbcDatabase;
 
 enum class Backend { FirebirdEmbutido, OdbcSqlite };
 std::string NomeBackend(Backend backend);
-
-// The SQLite ODBC driver library.
-extern const QString kDriverSqlite;
 
 class BancoVerificacao {
  public:
@@ -45,9 +42,8 @@ class BancoVerificacao {
  private:
   Backend backend_;
   std::unique_ptr<EmbeddedDatabase> firebird_;
-  QTemporaryDir pasta_;
+  std::unique_ptr<SqliteOdbcDatabase> sqlite_;
   QString arquivo_;
-  std::unique_ptr<driver::TSQLConnection> proprio_;
   driver::TSQLConnection* conexao_ = nullptr;
 };
 
