@@ -100,8 +100,9 @@ std::optional<TSeveridade> Encaixe(int digito, Familia servidor) {
 
 // The server's message on one line; its lines joined by "; ".
 QString EmUmaLinha(const QString& mensagem) {
+  static const QRegularExpression kQuebras(QStringLiteral("[\r\n]+"));
   QStringList partes;
-  for (const QString& linha : mensagem.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+  for (const QString& linha : mensagem.split(kQuebras, Qt::SkipEmptyParts)) {
     const QString t = linha.trimmed();
     if (!t.isEmpty()) partes << t;
   }
