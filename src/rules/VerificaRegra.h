@@ -67,9 +67,9 @@ struct TDescricaoComando {
   TTipoInstrucao instrucao = TTipoInstrucao::Desconhecido;
 };
 
-// Prepares a text (parameters written as "?") on the server without running it, in a read-only
-// transaction that is rolled back. Raises sysutils::EDatabaseError with the server's message when
-// the text does not compile.
+// Prepares a text (parameters written as "?") on the server without running it, in a transaction
+// that is rolled back. Raises sysutils::EDatabaseError with the server's message when the text
+// does not compile.
 class IDescritorComando {
  public:
   virtual ~IDescritorComando();
