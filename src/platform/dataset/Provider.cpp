@@ -82,6 +82,7 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
   }
   TableBuilder builder(std::move(defs));
   RowBuilder& row = builder.Row();
+  QByteArray text;  // one cell's UTF-8, its room reused from row to row
   for (; !query.Eof(); query.Next()) {
     row.Begin();
     for (int c = 0; c < n; ++c) {
@@ -112,7 +113,10 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
             if (!sysutils::TryStrToFloat(text, number)) text = sysutils::FloatToStr(query.AsFloat(c));
             row.SetText(c, text);
           } else {
-            row.SetText(c, query.AsString(c));
+            // Text goes from the connection's code page straight into the row's UTF-8.
+            text.resize(0);
+            query.AppendUtf8(c, text);
+            row.SetBytes(c, text.constData(), text.size());
           }
           break;
       }

@@ -227,8 +227,8 @@ TStatementInfo OdbcCursor::DoDescribe() {
     if (i < static_cast<SQLSMALLINT>(names.size())) param.name = names[static_cast<size_t>(i)];
     SQLSMALLINT sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    // Many drivers cannot tell (the SQLite one guesses text for every mark): what they answer is
-    // taken, a refusal leaves the type unknown.
+    // What the driver answers is taken (some can only guess: the SQLite one answers long text for
+    // every mark); a driver that cannot describe parameters leaves the type unknown.
     if (describes == SQL_TRUE &&
         SQL_SUCCEEDED(SQLDescribeParam(stmt_.get(), static_cast<SQLUSMALLINT>(i + 1), &sqlType, &size, &digits, &nullable)))
       param.type = FieldTypeOfSql(sqlType);

@@ -165,7 +165,8 @@ TEST_P(BackendContract, FailedOpenAndExecSqlLeaveNoResult) {
 
 // The path the windows take: client dataset, provider, query.
 TEST_P(BackendContract, ClientDatasetCountsTheRowsAfterOpenCloseFailureAndExecute) {
-  for (int cod : {1, 2, 3}) ASSERT_NO_FATAL_FAILURE(Insert(C(), cod, QStringLiteral("P")));
+  const QString memo = LongMemo();
+  for (int cod : {1, 2, 3}) ASSERT_NO_FATAL_FAILURE(Insert(C(), cod, kPortuguese, cod == 3 ? memo : QString()));
   QObject window;
   auto* query = new TSQLQuery(&window);
   query->setObjectName(QStringLiteral("_sql0_1"));
@@ -177,11 +178,18 @@ TEST_P(BackendContract, ClientDatasetCountsTheRowsAfterOpenCloseFailureAndExecut
   auto* cds = new dataset::TClientDataSet(&window);
   cds->SetProviderName(QStringLiteral("_dsp0_1"));
 
-  cds->SetCommandText(QStringLiteral("select CodRegra, ComandoSQL from RegraFormulario where CodRegra >= :Minimo"));
+  cds->SetCommandText(QStringLiteral("select CodRegra, Programa, NomeRegra, ComandoSQL from RegraFormulario\n"
+                                     "where CodRegra >= :Minimo order by CodRegra"));
   cds->Params().ParamByName(QStringLiteral("Minimo")).SetAsInteger(2);
   cds->Open();
   EXPECT_TRUE(cds->Active());
   EXPECT_EQ(cds->RecordCount(), 2);
+  // Text, NULL text and the long memo reach the dataset's rows as they are.
+  EXPECT_EQ(cds->FieldByName(QStringLiteral("Programa"))->AsString(), kPortuguese);
+  EXPECT_TRUE(cds->FieldByName(QStringLiteral("NomeRegra"))->IsNull());
+  EXPECT_FALSE(cds->FieldByName(QStringLiteral("ComandoSQL"))->IsNull());
+  cds->Last();
+  EXPECT_EQ(cds->FieldByName(QStringLiteral("ComandoSQL"))->AsString(), memo);
   EXPECT_FALSE(query->Active());  // the provider read every row and closed the query
   cds->Close();
   EXPECT_FALSE(cds->Active());

@@ -56,12 +56,11 @@ TEST_P(BackendDescribe, ASelectTellsItsColumnsAndParametersWithoutRunning) {
     EXPECT_EQ(info.params[0].type, TFieldType::ftInteger);
     EXPECT_EQ(info.params[1].type, TFieldType::ftString);
   } else {
-    // ODBC cannot tell a statement's kind, and this driver cannot tell its parameters' types.
+    // ODBC cannot tell a statement's kind. The parameters' types are what the driver answers: the
+    // SQLite one, which cannot know them, answers long text for every mark.
     EXPECT_EQ(info.kind, TStatementKind::skUnknown);
-    RecordProperty("param_types", QStringLiteral("%1,%2")
-                                      .arg(driver::FieldTypeName(info.params[0].type),
-                                           driver::FieldTypeName(info.params[1].type))
-                                      .toStdString());
+    EXPECT_EQ(info.params[0].type, TFieldType::ftMemo);
+    EXPECT_EQ(info.params[1].type, TFieldType::ftMemo);
   }
 
   // A result that is open stays open while its statement is described.
