@@ -1,4 +1,18 @@
--- A few sample rules for the demo database. Statements end with ";".
+-- A few sample rules for the demo database, with the tables of the business application that
+-- their commands read and write. Statements end with ";".
+CREATE TABLE Cliente (
+  CodCliente INTEGER NOT NULL,
+  Empresa    INTEGER,
+  Nome       VARCHAR(60),
+  TipoPessoa CHAR(1),
+  CPF        VARCHAR(14),
+  Limite     NUMERIC(15,2),
+  CONSTRAINT PK_Cliente PRIMARY KEY (CodCliente)
+);
+CREATE TABLE LogPedido (
+  CodPedido INTEGER,
+  Usuario   VARCHAR(30)
+);
 INSERT INTO RegraFormulario (CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, MensagemValidacao,
   AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, DadosRegra, StatusTransacao, FlagComandoExecucao, MomentoValidacao)
 VALUES (1, 'CadastroCliente', 'CPF obrigatório', 'Clientes pessoa física precisam de CPF.',

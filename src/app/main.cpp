@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/DisplayWatch.h"
+#include "app/ModoVerificacao.h"
 #include "app/SignalEnding.h"
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
@@ -16,6 +17,8 @@
 #include "rules/ConsultaRegraFormulario.h"
 
 int main(int argc, char** argv) {
+  // The check of a database from the command line opens no window.
+  if (app::PedeVerificacao(argc, argv)) return app::ExecutarVerificacao(argc, argv);
   return crash::GuardedMain(argc, argv, [&] {
     app::InstallSignalEnding();
     // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.

@@ -81,6 +81,7 @@ TFormCadastroRegraFormulario::TFormCadastroRegraFormulario(QWidget* owner)
         ui_->ListBoxCampos->hasFocus())
       ListBoxCamposClick();
   });
+  InstalarVerificacaoComando();
   FormCreate();
 }
 

@@ -37,6 +37,8 @@ class TMemo;
 
 namespace rules {
 
+struct TRegraVerificada;
+
 class TFormCadastroRegraFormulario : public ui::TForm {
   Q_OBJECT
  public:
@@ -99,6 +101,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // shows the refusal a typed name gets, puts the entry in the entry fields and answers false.
   bool ConferirObjetosParametros();
 
+  // The check of the rule on screen against the database (F9, and "Verificar comando" in the
+  // context menu of MemoComandoSQL); the findings are shown in a box.
+  void VerificarComando();
+
   // Controls, by their names.
   TAdvEdit* EditCodRegra() const;
   TAdvEdit* EditPrograma() const;
@@ -139,6 +145,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   void CarregarMarcacoes(dataset::TClientDataSet& dados);
   void Focar(QWidget* widget);
   bool ObjetoValido(const QString& nome) const;
+  // F9 and the context menu of MemoComandoSQL.
+  void InstalarVerificacaoComando();
+  // The rule as the screen holds it, saved or not.
+  TRegraVerificada RegraDaTela() const;
 
   // The connection the editor's client datasets run on, where its saves and deletes take their
   // transactions.

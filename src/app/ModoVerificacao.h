@@ -1,0 +1,17 @@
+#pragma once
+// The check of a whole database from the command line, without any window:
+//   zorv-regras --verificar "Nome da conexão" [--programa NOME] [--formato texto|csv]
+// The connection is made as start-up makes it (catalogue, password decoding, connection test);
+// every stored rule, or one program's, is checked; one line per finding goes to standard output,
+// followed by a summary; progress of long runs goes to standard error.
+// Exit codes: 0 no error found, 1 errors found, 2 the check could not be made.
+
+namespace app {
+
+// True when the command line asks for the check (--verificar, or --verificar=NOME).
+bool PedeVerificacao(int argc, char** argv);
+
+// Runs the check and answers the exit code.
+int ExecutarVerificacao(int argc, char** argv);
+
+}  // namespace app
