@@ -118,6 +118,8 @@ class Decoder {
 
   // `checkedFirst`: every record is checked before any row is built, even where one walk would do.
   std::shared_ptr<Table> Run(bool checkedFirst) {
+    packetSize_ = size_;
+    budget_ = RowBudget(size_);
     PacketReader in(data_, size_, source_);
     ReadHeader(in);
     statusBytes_ = (fields_.size() + 3) / 4;
@@ -132,6 +134,8 @@ class Decoder {
   // over its whole bytes (see OnePass).
   std::shared_ptr<Table> RunOnPieces(const PacketPieces& read, size_t window, size_t size) {
     read_ = &read;
+    packetSize_ = size;
+    budget_ = RowBudget(size);
     window_.reset(new char[window]);
     windowSize_ = window;
     const char* p = window_.get();
@@ -166,6 +170,24 @@ class Decoder {
   [[noreturn]] void Refuse(const QString& problem) const { RefusePacket(source_, problem); }
   [[noreturn]] void RefuseRecord(uint32_t r, const QString& problem) const {
     Refuse(QStringLiteral("registro %1: %2").arg(r + 1).arg(problem));
+  }
+
+  // What the rows of a packet of `size` bytes may take, their references in the table included. A
+  // NULL costs two bits in a record and a whole slot in a row, and a text grows up to three times
+  // in UTF-8: without a bound a small packet could ask for rows many times its size. Four times
+  // the packet holds the rows of any packet of real values; the least bound holds any rule export.
+  static uint64_t RowBudget(uint64_t size) {
+    if (size > std::numeric_limits<uint64_t>::max() / kRowBudgetPerByte) return std::numeric_limits<uint64_t>::max();
+    return std::max(kLeastRowBudget, kRowBudgetPerByte * size);
+  }
+  // Whether rows of `bytes` in all, and a reference for every record, stay within the budget.
+  bool RowsFit(uint64_t bytes) const {
+    return bytes <= budget_ && uint64_t{recordCount_} * kRowReference <= budget_ - bytes;
+  }
+  [[noreturn]] void RefuseRows() const {
+    Refuse(QStringLiteral("os registros ocupariam mais de %1 bytes na memória, o limite para um pacote de %2 bytes")
+               .arg(budget_)
+               .arg(packetSize_));
   }
 
   void ReadHeader(PacketReader& in) {
@@ -312,6 +334,8 @@ class Decoder {
     const uint64_t smallest = 1 + statusBytes_;
     if (recordCount_ > in.Left() / smallest)
       Refuse(QStringLiteral("número de registros (%1) maior que o pacote comporta").arg(recordCount_));
+    // Every record may make a row with at least the fixed part: known before anything is kept.
+    if (!RowsFit(uint64_t{recordCount_} * table_->Layout().FixedSize())) RefuseRows();
     starts_.resize(recordCount_);
     const RowLayout& layout = table_->Layout();
     const int n = static_cast<int>(fields_.size());
@@ -559,6 +583,7 @@ class Decoder {
   std::shared_ptr<Table> Build() {
     uint64_t total = 0;
     for (uint32_t length : lengths_) total += length;
+    if (!RowsFit(total)) RefuseRows();
     if (total > std::numeric_limits<size_t>::max() / 2) Refuse(QStringLiteral("conteúdo grande demais"));
     Buffer rows;
     try {
@@ -596,9 +621,11 @@ class Decoder {
     try {
       if (recordCount_ > left / (1 + statusBytes_)) return false;
       const RowLayout& layout = table_->Layout();
+      const uint64_t fixedParts = uint64_t{recordCount_} * layout.FixedSize();
+      if (!RowsFit(fixedParts)) return false;
       // The rows take the packet's bytes and a fixed part per record, unless texts grow in UTF-8;
-      // the buffer grows on when they do.
-      Buffer rows = Buffer::Allocate(left + static_cast<size_t>(recordCount_) * layout.FixedSize());
+      // the buffer grows on when they do, within the budget.
+      Buffer rows = Buffer::Allocate(static_cast<size_t>(std::min(left + fixedParts, budget_)));
       // Its pages fault in beside the walk, as far as the packet's own size (which the rows of
       // texts in the code page take at least).
       faulter_.Start(rows.Data(), std::min(rows.Size(), left));
@@ -731,9 +758,9 @@ class Decoder {
     if (rows.Size() - varAt >= bytes) return true;
     const size_t rowAt = static_cast<size_t>(row - rows.Data());
     faulter_.Wait();
-    if (bytes > std::numeric_limits<size_t>::max() / 2 - varAt) return false;
+    if (bytes > std::numeric_limits<size_t>::max() / 2 - varAt || !RowsFit(uint64_t{varAt} + bytes)) return false;
     try {
-      rows.Grow(std::max(varAt + bytes, rows.Size() + rows.Size() / 2));
+      rows.Grow(static_cast<size_t>(std::min<uint64_t>(std::max(varAt + bytes, rows.Size() + rows.Size() / 2), budget_)));
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -780,6 +807,11 @@ class Decoder {
   static constexpr size_t kLine = 64;
   // How many originals deep a "not changed" value is looked for; a longer chain is refused.
   static constexpr int kDeepestChange = 16;
+  // The row budget (see RowBudget): at least this, or this many times the packet's bytes.
+  static constexpr uint64_t kLeastRowBudget = 16 * 1024 * 1024;
+  static constexpr uint64_t kRowBudgetPerByte = 4;
+  // What the table keeps per row beside its bytes (block and offset), and the load its length.
+  static constexpr uint64_t kRowReference = 12;
 
   const char* data_;
   size_t size_;
@@ -788,6 +820,8 @@ class Decoder {
   std::shared_ptr<Table> table_;
   uint32_t recordCount_ = 0;
   size_t statusBytes_ = 0;
+  uint64_t packetSize_ = 0;
+  uint64_t budget_ = 0;  // see RowBudget
   const char* changeLog_ = nullptr;
   uint32_t changeLogEntries_ = 0;
   std::vector<size_t> starts_;        // every record
