@@ -275,8 +275,9 @@ class Decoder {
           bad(QStringLiteral("inteiro grande demais"));
         return 0;
       case Conv::Money: {
-        const double d = f.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e14) bad(QStringLiteral("valor monetário fora do intervalo"));
+        int64_t money = 0;
+        if (!CurrencyFromDouble(f.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p), money))
+          bad(QStringLiteral("valor monetário fora do intervalo"));
         return 0;
       }
       case Conv::Bcd: {
@@ -541,8 +542,9 @@ class Decoder {
         StoreDouble(slot, field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p));
         break;
       case Conv::Money: {
-        const double d = field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p);
-        RowLayout::Store<int64_t>(slot, std::llround(d * 10000.0));
+        int64_t money = 0;
+        CurrencyFromDouble(field.fixedBytes == 8 ? qFromLittleEndian<double>(v.p) : qFromLittleEndian<float>(v.p), money);
+        RowLayout::Store<int64_t>(slot, money);
         break;
       }
       case Conv::Bcd: {

@@ -16,6 +16,7 @@
 
 #include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/BinaryPacketLayout.h"
+#include "platform/dataset/BinaryPacketValues.h"
 #include "platform/dataset/Cp1252.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
@@ -393,7 +394,7 @@ class Encoder {
       case Conv::Int64: qToLittleEndian<int64_t>(RowLayout::Load<int64_t>(slot), p); return p + 8;
       case Conv::Bool: qToLittleEndian<uint16_t>(*slot ? 1 : 0, p); return p + 2;
       case Conv::Float: qToLittleEndian<double>(LoadDouble(slot), p); return p + 8;
-      case Conv::Money: qToLittleEndian<double>(static_cast<double>(RowLayout::Load<int64_t>(slot)) / 10000.0, p); return p + 8;
+      case Conv::Money: qToLittleEndian<double>(CurrencyToDouble(RowLayout::Load<int64_t>(slot)), p); return p + 8;
       case Conv::Bcd: {
         bool negative = false;
         int scale = 0;
