@@ -10,9 +10,9 @@
 #include <QtEndian>
 #include <cstdio>
 
-#include "Fixtures.h"
-#include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/DBClient.h"
+#include "platform/dataset/Fixtures.h"
+#include "platform/dataset/packet/BinaryPacket.h"
 #include "support/CaughtError.h"
 
 using namespace dataset;

@@ -1,5 +1,5 @@
 // Writer of the client dataset engine's binary data packet (layout in BinaryPacket.h; sources and
-// assumptions at the top of BinaryPacketReader.cpp). Every row is written as an unchanged record,
+// assumptions at the top of Reader.cpp). Every row is written as an unchanged record,
 // without a change log: the file holds the content as it is, as a packet of a provider does.
 //
 // Texts go in Windows-1252, the code page of the Windows tool; a text field with a character that
@@ -14,10 +14,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/dataset/BinaryPacket.h"
-#include "platform/dataset/BinaryPacketLayout.h"
-#include "platform/dataset/BinaryPacketValues.h"
-#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/packet/BinaryPacket.h"
+#include "platform/dataset/packet/Cp1252.h"
+#include "platform/dataset/packet/Layout.h"
+#include "platform/dataset/packet/Values.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
 

@@ -6,9 +6,9 @@
 
 #include <QJsonArray>
 
-#include "Fixtures.h"
 #include "interop/DataPacketTool.h"
 #include "platform/dataset/DBClient.h"
+#include "platform/dataset/Fixtures.h"
 #include "support/CaughtError.h"
 
 using namespace dataset;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dataset/BinaryPacketLayout.h"
+#include "platform/dataset/packet/Layout.h"
 
 namespace dataset::binpacket {
 

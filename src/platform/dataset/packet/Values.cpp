@@ -1,4 +1,4 @@
-#include "platform/dataset/BinaryPacketValues.h"
+#include "platform/dataset/packet/Values.h"
 
 #include <algorithm>
 #include <limits>
