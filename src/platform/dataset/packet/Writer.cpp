@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -317,22 +318,30 @@ class Encoder {
   // Room for `bytes` more at the end of the buffer, handing what it holds to the sink first when
   // needed.
   char* Room(size_t bytes, const std::function<void(const char*, qsizetype)>& sink) {
-    if (used_ + bytes > buffer_.size()) {
-      if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+    if (used_ + bytes > capacity_) {
+      if (used_ > 0) sink(buffer_.get(), static_cast<qsizetype>(used_));
       used_ = 0;
-      if (bytes > buffer_.size()) {
+      if (bytes > capacity_) {
         try {
-          buffer_.resize(bytes);
+          Reserve(bytes);
         } catch (const std::bad_alloc&) {
           CannotWrite(QStringLiteral("memória insuficiente para %1 bytes").arg(bytes));
         }
       }
     }
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
+  }
+
+  // A buffer of `bytes` at least, its old bytes dropped. Its bytes are never read before they are
+  // written, so they are not cleared: a small packet then touches only the pages it fills.
+  void Reserve(size_t bytes) {
+    if (bytes <= capacity_) return;
+    buffer_.reset(new char[bytes]);
+    capacity_ = bytes;
   }
 
   bool TryEncode(const std::function<void(const char*, qsizetype)>& sink, Misfit& misfit) {
-    if (buffer_.size() < kChunk) buffer_.resize(kChunk);
+    Reserve(kChunk);
     used_ = 0;
     const QByteArray metadata = Metadata(table_.Defs(), plan_);
     const bool withOffset = kHeaderSize + metadata.size() <= 0xFFFF;
@@ -381,7 +390,7 @@ class Encoder {
       }
       used_ += static_cast<size_t>(p - start);
     }
-    if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+    if (used_ > 0) sink(buffer_.get(), static_cast<qsizetype>(used_));
     used_ = 0;
     return true;
   }
@@ -487,7 +496,8 @@ class Encoder {
 
   const Table& table_;
   std::vector<OutField> plan_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
   size_t used_ = 0;
   QByteArray digits_;
 };
