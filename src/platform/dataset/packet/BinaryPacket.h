@@ -44,7 +44,7 @@
 //                                         TimeStamp
 //
 // Which of these details come from public descriptions and which are assumptions is written at
-// the top of BinaryPacketReader.cpp.
+// the top of Reader.cpp.
 //
 // Reading checks the whole file before anything is built and refuses it with EDBClient
 // "Pacote de dados inválido no arquivo '<name>': <problem>.". Records marked original, deleted or

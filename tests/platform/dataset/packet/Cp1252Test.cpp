@@ -7,7 +7,7 @@
 #include <QStringEncoder>
 #include <random>
 
-#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/packet/Cp1252.h"
 
 namespace {
 

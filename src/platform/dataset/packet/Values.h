@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dataset/BinaryPacketLayout.h"
+#include "platform/dataset/packet/Layout.h"
 
 namespace dataset::binpacket {
 
@@ -23,6 +23,14 @@ const char* ParseBcd(const char* p, bool& negative, QByteArray& digits, int& sca
 QByteArray BcdText(bool negative, const QByteArray& digits, int scale);
 // A BCD value in ten-thousandths, when it holds exactly.
 bool BcdScaled(bool negative, const QByteArray& digits, int scale, int64_t& out);
+
+// Currency (a count of ten-thousandths) travels as the double nearest its value. A double holds
+// every value up to about 9×10¹¹ exactly; beyond that, the nearest double is written.
+double CurrencyToDouble(int64_t tenThousandths);
+// The Currency a double stands for: the nearest count of ten-thousandths (halves away from zero),
+// within the Currency range. False for a double no writer of Currency values writes: not a number,
+// infinite, or past the doubles of the range's ends.
+bool CurrencyFromDouble(double value, int64_t& tenThousandths);
 
 // A time stamp in milliseconds as our date and time.
 inline double StampToDateTime(double ms) {

@@ -1,4 +1,4 @@
-#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/packet/Cp1252.h"
 
 namespace dataset::cp1252 {
 

@@ -1,6 +1,7 @@
-#include "platform/dataset/BinaryPacketValues.h"
+#include "platform/dataset/packet/Values.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace dataset::binpacket {
 
@@ -113,6 +114,41 @@ bool BcdScaled(bool negative, const QByteArray& digits, int scale, int64_t& out)
   const Wide limit = (Wide{1} << 63) - (negative ? 0 : 1);
   if (value > limit) return false;
   out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(value)) : static_cast<int64_t>(value);
+  return true;
+}
+
+double CurrencyToDouble(int64_t tenThousandths) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  // Both numbers exact: the division rounds once, to the nearest double.
+  if (tenThousandths > -kExact && tenThousandths < kExact) return static_cast<double>(tenThousandths) / 10000.0;
+  // Beyond 2^53 the count is no double, but its whole part is; the rounding of the fraction alone
+  // is far too small to move the sum across the middle between two doubles (a double over 2^39
+  // steps by 2^-13 at least, and no fraction of ten-thousandths lies within 10^-7 of such a middle
+  // without lying on it, where the fraction is exact).
+  return static_cast<double>(tenThousandths / 10000) + static_cast<double>(tenThousandths % 10000) / 10000.0;
+}
+
+bool CurrencyFromDouble(double value, int64_t& tenThousandths) {
+  static const double lowest = CurrencyToDouble(std::numeric_limits<int64_t>::min());
+  static const double highest = CurrencyToDouble(std::numeric_limits<int64_t>::max());
+  if (!(value >= lowest && value <= highest)) return false;  // not a number fails here too
+  // value = mantissa × 2^exponent with a whole mantissa of 53 bits at most, so value × 10000 is
+  // exact in 128 bits and rounds once. The doubles of the ends stand for the ends.
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  const Wide mantissa = static_cast<Wide>(static_cast<int64_t>(std::ldexp(std::fabs(fraction), 53)));
+  exponent -= 53;
+  Wide scaled = mantissa * 10000;
+  if (exponent >= 0) {
+    scaled <<= exponent;  // not for a double within the range, which stays below 2^50
+  } else {
+    const int shift = -exponent;
+    scaled = shift >= 100 ? 0 : (scaled + (Wide{1} << (shift - 1))) >> shift;
+  }
+  const bool negative = value < 0;
+  const Wide limit = negative ? Wide{1} << 63 : (Wide{1} << 63) - 1;
+  if (scaled > limit) scaled = limit;
+  tenThousandths = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(scaled)) : static_cast<int64_t>(scaled);
   return true;
 }
 

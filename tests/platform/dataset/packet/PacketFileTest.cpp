@@ -12,9 +12,9 @@
 #include <csignal>
 #include <functional>
 
-#include "Fixtures.h"
 #include "platform/dataset/DBClient.h"
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/Fixtures.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
 

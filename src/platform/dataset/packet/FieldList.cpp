@@ -1,20 +1,37 @@
-#include "platform/dataset/BinaryPacketFields.h"
+#include "platform/dataset/packet/FieldList.h"
 
+#include <QByteArray>
+#include <QtEndian>
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
 
-#include "platform/dataset/BinaryPacketLayout.h"
-#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/FieldDefs.h"
+#include "platform/dataset/packet/Cp1252.h"
+#include "platform/dataset/packet/Layout.h"
+#include "platform/sysutils/Exception.h"
 
 namespace dataset::binpacket {
 
+namespace {
+
+struct Prop {
+  QByteArray name;
+  uint16_t size = 0;
+  uint16_t type = 0;
+  const char* data = nullptr;
+  uint64_t length = 0;
+  uint32_t count = 0;  // elements of an array
+};
+
+// A text of the Windows code page.
 QString AnsiText(const char* p, size_t n) {
   QByteArray utf8(static_cast<qsizetype>(cp1252::Utf8Length(p, n)), Qt::Uninitialized);
   cp1252::ToUtf8(p, n, utf8.data());
   return QString::fromUtf8(utf8);
 }
 
+// A property: of a field, or of the whole packet (where: which, for the messages).
 Prop ReadProp(PacketReader& in, const char* where) {
   Prop prop;
   const uint8_t nameLength = in.Get<uint8_t>("nome de propriedade");
@@ -49,8 +66,6 @@ Prop ReadProp(PacketReader& in, const char* where) {
 
 bool IsNamed(const Prop& prop, const char* name) { return prop.name.compare(name, Qt::CaseInsensitive) == 0; }
 
-namespace {
-
 // A whole number property (WIDTH, DECIMALS).
 int64_t PropNumber(const Prop& prop, const QString& field, const QString& source) {
   const uint16_t base = prop.type & kTypeMask;
@@ -74,8 +89,8 @@ QString PropText(const Prop& prop, const QString& field, const QString& source) 
   return AnsiText(prop.data, n);
 }
 
-}  // namespace
-
+// The field `index` of the field list, with what its type and properties say of its values; a field
+// this reader cannot take is refused with the packet.
 InField ReadField(PacketReader& in, int index) {
   const QString& source = in.Source();
   InField f;
@@ -209,6 +224,59 @@ InField ReadField(PacketReader& in, int index) {
     default: refuse(QStringLiteral("tipo de campo desconhecido (%1)").arg(base));
   }
   return f;
+}
+
+}  // namespace
+
+PacketHead ReadPacketHead(PacketReader& in) {
+  const QString& source = in.Source();
+  auto refuse = [&source](const QString& problem) { RefusePacket(source, problem); };
+  if (in.Left() < static_cast<size_t>(kHeaderSize))
+    refuse(QStringLiteral("arquivo truncado (%1 bytes, menor que o cabeçalho)").arg(in.Left()));
+  in.Take(4, "assinatura");
+  const int32_t version = in.Get<int32_t>("versão");
+  if (version < 1 || version > kNewestVersion)
+    refuse(QStringLiteral("versão %1 do pacote binário não suportada (esta versão lê até a %2)").arg(version).arg(kNewestVersion));
+  const int32_t headerSize = in.Get<int32_t>("tamanho do cabeçalho");
+  if (headerSize != kHeaderSize) refuse(QStringLiteral("tamanho de cabeçalho %1 inesperado").arg(headerSize));
+  PacketHead head;
+  const uint16_t fieldCount = in.Get<uint16_t>("número de campos");
+  head.recordCount = in.Get<uint32_t>("número de registros");
+  const uint32_t flags = in.Get<uint32_t>("sinalizadores");
+  const uint16_t dataOffset = in.Get<uint16_t>("início dos registros");
+  if (flags & ~(kFlagMetadata | kFlagDataOffset)) refuse(QStringLiteral("sinalizadores desconhecidos (%1)").arg(flags));
+  if (!(flags & kFlagMetadata)) refuse(QStringLiteral("o pacote não traz a definição dos campos"));
+  if (fieldCount == 0) refuse(QStringLiteral("nenhum campo definido"));
+  // A field takes at least 9 bytes (a name of one byte): a count beyond that lies.
+  if (fieldCount > in.Left() / 9) refuse(QStringLiteral("número de campos (%1) maior que o pacote comporta").arg(fieldCount));
+  head.fields.reserve(fieldCount);
+  for (int i = 0; i < fieldCount; ++i) head.fields.push_back(ReadField(in, i));
+
+  const uint16_t propCount = in.Get<uint16_t>("propriedades do pacote");
+  for (int p = 0; p < propCount; ++p) {
+    const Prop prop = ReadProp(in, "pacote");
+    if (!IsNamed(prop, "CHANGE_LOG")) continue;
+    const uint16_t base = prop.type & kTypeMask;
+    if (!(prop.type & kArray) || (base != kInt && base != kUInt) || prop.size != 4 || prop.count % 3 != 0)
+      refuse(QStringLiteral("registro de alterações (CHANGE_LOG) em forma desconhecida"));
+    head.changeLog = prop.data;
+    head.changeLogEntries = prop.count / 3;
+  }
+  if ((flags & kFlagDataOffset) && dataOffset != in.Pos())
+    refuse(QStringLiteral("o início dos registros (%1) não confere com o fim das definições (%2)").arg(dataOffset).arg(in.Pos()));
+
+  std::vector<TFieldDef> defs;
+  defs.reserve(head.fields.size());
+  for (const InField& f : head.fields) defs.emplace_back(f.name, f.type, f.size);
+  try {
+    CheckFieldDefs(defs);
+  } catch (const sysutils::EDBClient& e) {
+    QString problem = e.Message();
+    problem[0] = problem[0].toLower();
+    refuse(problem);
+  }
+  head.table = std::make_shared<Table>(std::move(defs));
+  return head;
 }
 
 }  // namespace dataset::binpacket

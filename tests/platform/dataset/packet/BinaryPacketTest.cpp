@@ -12,11 +12,11 @@
 #include <functional>
 #include <iterator>
 
-#include "Fixtures.h"
 #include "interop/DataPacketTool.h"
-#include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/DBClient.h"
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/Fixtures.h"
+#include "platform/dataset/packet/BinaryPacket.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
 #include "support/CaughtError.h"

@@ -1,5 +1,5 @@
 // Writer of the client dataset engine's binary data packet (layout in BinaryPacket.h; sources and
-// assumptions at the top of BinaryPacketReader.cpp). Every row is written as an unchanged record,
+// assumptions at the top of Reader.cpp). Every row is written as an unchanged record,
 // without a change log: the file holds the content as it is, as a packet of a provider does.
 //
 // Texts go in Windows-1252, the code page of the Windows tool; a text field with a character that
@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
-#include "platform/dataset/BinaryPacket.h"
-#include "platform/dataset/BinaryPacketLayout.h"
-#include "platform/dataset/Cp1252.h"
+#include "platform/dataset/packet/BinaryPacket.h"
+#include "platform/dataset/packet/Cp1252.h"
+#include "platform/dataset/packet/Layout.h"
+#include "platform/dataset/packet/Values.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
 
@@ -316,22 +318,30 @@ class Encoder {
   // Room for `bytes` more at the end of the buffer, handing what it holds to the sink first when
   // needed.
   char* Room(size_t bytes, const std::function<void(const char*, qsizetype)>& sink) {
-    if (used_ + bytes > buffer_.size()) {
-      if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+    if (used_ + bytes > capacity_) {
+      if (used_ > 0) sink(buffer_.get(), static_cast<qsizetype>(used_));
       used_ = 0;
-      if (bytes > buffer_.size()) {
+      if (bytes > capacity_) {
         try {
-          buffer_.resize(bytes);
+          Reserve(bytes);
         } catch (const std::bad_alloc&) {
           CannotWrite(QStringLiteral("memória insuficiente para %1 bytes").arg(bytes));
         }
       }
     }
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
+  }
+
+  // A buffer of `bytes` at least, its old bytes dropped. Its bytes are never read before they are
+  // written, so they are not cleared: a small packet then touches only the pages it fills.
+  void Reserve(size_t bytes) {
+    if (bytes <= capacity_) return;
+    buffer_.reset(new char[bytes]);
+    capacity_ = bytes;
   }
 
   bool TryEncode(const std::function<void(const char*, qsizetype)>& sink, Misfit& misfit) {
-    if (buffer_.size() < kChunk) buffer_.resize(kChunk);
+    Reserve(kChunk);
     used_ = 0;
     const QByteArray metadata = Metadata(table_.Defs(), plan_);
     const bool withOffset = kHeaderSize + metadata.size() <= 0xFFFF;
@@ -380,7 +390,7 @@ class Encoder {
       }
       used_ += static_cast<size_t>(p - start);
     }
-    if (used_ > 0) sink(buffer_.data(), static_cast<qsizetype>(used_));
+    if (used_ > 0) sink(buffer_.get(), static_cast<qsizetype>(used_));
     used_ = 0;
     return true;
   }
@@ -393,7 +403,7 @@ class Encoder {
       case Conv::Int64: qToLittleEndian<int64_t>(RowLayout::Load<int64_t>(slot), p); return p + 8;
       case Conv::Bool: qToLittleEndian<uint16_t>(*slot ? 1 : 0, p); return p + 2;
       case Conv::Float: qToLittleEndian<double>(LoadDouble(slot), p); return p + 8;
-      case Conv::Money: qToLittleEndian<double>(static_cast<double>(RowLayout::Load<int64_t>(slot)) / 10000.0, p); return p + 8;
+      case Conv::Money: qToLittleEndian<double>(CurrencyToDouble(RowLayout::Load<int64_t>(slot)), p); return p + 8;
       case Conv::Bcd: {
         bool negative = false;
         int scale = 0;
@@ -486,7 +496,8 @@ class Encoder {
 
   const Table& table_;
   std::vector<OutField> plan_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
   size_t used_ = 0;
   QByteArray digits_;
 };
