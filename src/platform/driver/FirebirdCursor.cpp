@@ -49,7 +49,8 @@ int64_t Descaled(int64_t value, int scale) {
 
 }  // namespace
 
-FirebirdCursor::FirebirdCursor(FirebirdConnection& conn, const QString& sql) : BackendCursor(sql), conn_(conn) {}
+FirebirdCursor::FirebirdCursor(FirebirdConnection& conn, const QString& sql)
+    : BackendCursor(sql, SqlLanguage::Firebird), conn_(conn) {}
 
 FirebirdCursor::~FirebirdCursor() { Abandon(); }
 
