@@ -212,6 +212,8 @@ std::vector<TAchado> VerificarRegraNoBanco(driver::TSQLConnection& conexao, cons
   return achados;
 }
 
+driver::SqlLanguage TDescritorConexao::Linguagem() const { return conexao_.Language(); }
+
 TDescricaoComando TDescritorConexao::Descrever(const QString& textoPosicional) {
   // A cursor of the back end for this one text: nothing is kept for the transaction, as a query
   // would keep the statements it prepared.

@@ -4,7 +4,7 @@
 
 namespace driver {
 
-BackendCursor::BackendCursor(const QString& sql) : text_(ToPositional(sql)) {}
+BackendCursor::BackendCursor(const QString& sql, SqlLanguage language) : text_(ToPositional(sql, language)) {}
 BackendCursor::~BackendCursor() = default;
 BackendConnection::~BackendConnection() = default;
 
@@ -118,9 +118,9 @@ int ConnectionSettings::TimeoutSeconds() const {
   return ok && seconds > 0 ? seconds : 15;
 }
 
-PositionalText ToPositional(const QString& sql) {
+PositionalText ToPositional(const QString& sql, SqlLanguage language) {
   PositionalText out;
-  const std::vector<ParamRef> refs = FindParams(sql);
+  const std::vector<ParamRef> refs = FindParams(sql, language);
   out.text.reserve(sql.size());
   int from = 0;
   for (const ParamRef& ref : refs) {

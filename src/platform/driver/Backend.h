@@ -36,7 +36,7 @@ struct PositionalText {
   QString text;
   std::vector<QString> names;
 };
-PositionalText ToPositional(const QString& sql);
+PositionalText ToPositional(const QString& sql, SqlLanguage language);
 
 // The parameters of one run, in the order of the '?' marks. Raises EDatabaseError naming a
 // parameter that is missing or was never given a value, so that nothing goes out as a silent NULL.
@@ -50,7 +50,8 @@ QString WithoutSecret(QString text, const QString& secret);
 // back end's steps, so no back end can leave it out of step with what it holds.
 class BackendCursor {
  public:
-  explicit BackendCursor(const QString& sql);
+  // The statement text as written, with named parameters, in the back end's language.
+  BackendCursor(const QString& sql, SqlLanguage language);
   virtual ~BackendCursor();
   BackendCursor(const BackendCursor&) = delete;
   BackendCursor& operator=(const BackendCursor&) = delete;

@@ -48,7 +48,7 @@ int64_t Descaled(int64_t value, int scale) {
 }  // namespace
 
 FirebirdCursor::FirebirdCursor(FirebirdConnection& conn, const QString& sql)
-    : BackendCursor(sql), conn_(conn), shared_(conn) {}
+    : BackendCursor(sql, SqlLanguage::Firebird), conn_(conn), shared_(conn) {}
 
 FirebirdCursor::~FirebirdCursor() { Abandon(); }
 

@@ -60,7 +60,8 @@ SQL_TIMESTAMP_STRUCT ToTimestamp(double value) {
 
 }  // namespace
 
-OdbcCursor::OdbcCursor(OdbcConnection& conn, const QString& sql) : BackendCursor(sql), conn_(conn) {}
+OdbcCursor::OdbcCursor(OdbcConnection& conn, const QString& sql)
+    : BackendCursor(sql, SqlLanguage::TransactSql), conn_(conn) {}
 
 OdbcCursor::~OdbcCursor() { Abandon(); }
 
