@@ -10,6 +10,7 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Ui.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegra.h"
 
 namespace rules {
 
@@ -109,7 +110,7 @@ void TFormCadastroRegraFormulario::ImportarCabecalho(const QString& fileName) {
       memo->setPlainText(campo->AsString());
     }
   }
-  CarregarMarcacoes(*CDSRegraCab);
+  MostrarMarcacoes(LerRegra(*CDSRegraCab));
 }
 
 void TFormCadastroRegraFormulario::ImportarParametros(const QString& fileName) {
