@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/Form.h"
 
@@ -38,7 +40,8 @@ class TMemo;
 
 namespace rules {
 
-struct TRegraVerificada;
+struct TRegra;
+struct TParametroGravado;
 
 class TFormCadastroRegraFormulario : public ui::TForm {
   Q_OBJECT
@@ -110,6 +113,9 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // context menu of MemoComandoSQL); the findings are shown in a box.
   void VerificarComando();
 
+  // The rule as the screen holds it, saved or not, as a save would write it.
+  TRegra RegraDaTela() const;
+
   // Controls, by their names.
   TAdvEdit* EditCodRegra() const;
   TAdvEdit* EditPrograma() const;
@@ -136,9 +142,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // The window's controls, their pictures, columns and handlers.
   void MontarControles();
   void Conectar();
-  // The statement of ListaSQL as the command of CDSComando: opened, or set ready for its params.
-  void AbrirComando();
-  void PrepararComando();
+  // The statement, assembled in ListaSQL, as the command of CDSComando: opened, or set ready for
+  // its params.
+  void AbrirComando(const QStringList& linhas);
+  void PrepararComando(const QStringList& linhas);
   // Runs a save or a delete as one unit of work on the editor's connection; a failure that
   // reaches the editor is shown and leaves screen and state as they are.
   bool ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade, dataaccess::TFimUnidade& fim);
@@ -149,14 +156,20 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   bool RegraGravada();
   // The stored settings text of a row of the parameter list.
   QString DadosDaLinha(int linha) const;
-  // Sets the check boxes and bit sets from the current row of a dataset holding rule columns.
-  void CarregarMarcacoes(dataset::TClientDataSet& dados);
+  // The parameter list as the rule's parameters, in list order.
+  std::vector<TParametroGravado> ParametrosDaTela() const;
+  // The rule's fields, boxes and bit sets on screen; the boxes and bit sets alone.
+  void MostrarRegra(const TRegra& regra);
+  void MostrarMarcacoes(const TRegra& regra);
+  // Fills the parameter list; a settings text whose type is no integer stops it at that row with
+  // the conversion error, the entries before it listed.
+  void MostrarParametros(const std::vector<TParametroGravado>& parametros);
+  // The rule stored under the code with its parameters; none when no row has the code.
+  std::optional<TRegra> LerRegraGravada(int codRegra);
   void Focar(QWidget* widget);
   bool ObjetoValido(const QString& nome) const;
   // F9 and the context menu of MemoComandoSQL.
   void InstalarVerificacaoComando();
-  // The rule as the screen holds it, saved or not.
-  TRegraVerificada RegraDaTela() const;
 
   // The connection the editor's client datasets run on, where its saves and deletes take their
   // transactions.

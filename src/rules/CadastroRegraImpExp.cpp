@@ -12,6 +12,7 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Ui.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegra.h"
 
 namespace rules {
 
@@ -155,7 +156,7 @@ void TFormCadastroRegraFormulario::ImportarCabecalho(const dataset::TDataPacket&
       memo->setPlainText(campo->AsString());
     }
   }
-  CarregarMarcacoes(*CDSRegraCab);
+  MostrarMarcacoes(LerRegra(*CDSRegraCab));
 }
 
 void TFormCadastroRegraFormulario::ImportarParametros(const dataset::TDataPacket& parametros) {
