@@ -45,7 +45,9 @@ std::vector<testsupport::ProgramStep> AteOEditor() {
 
 // "&Novo" in the editor, then the program and the rule's name typed.
 std::vector<testsupport::ProgramStep> NovaRegra(const QString& programa, const QString& nome) {
-  return {Press({u"alt+n"_s}), Typed(programa), Press({u"Return"_s}), Typed(nome)};
+  std::vector<testsupport::ProgramStep> passos = testsupport::NewRuleInEditor();
+  passos.insert(passos.end(), {Typed(programa), Press({u"Return"_s}), Typed(nome)});
+  return passos;
 }
 
 // The save's confirmation answered, then the editor's "&Fechar". The editor is on screen all

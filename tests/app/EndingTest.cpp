@@ -236,10 +236,11 @@ class ProgramaReal : public testing::Test {
                                "'Bloqueio')"));
     lock.ExecSQL();
     ASSERT_NO_FATAL_FAILURE(StartToEditor());
-    ASSERT_TRUE(program_->Run(
-        {testsupport::Press({QStringLiteral("alt+n")}), testsupport::Typed(QStringLiteral("ProgramaFim")),
-         testsupport::Press({QStringLiteral("Return")}), testsupport::Typed(QStringLiteral("Regra interrompida")),
-         testsupport::Press({QStringLiteral("alt+g")})}))
+    ASSERT_TRUE(program_->Run(testsupport::NewRuleInEditor())) << program_->Problem();
+    ASSERT_TRUE(program_->Run({testsupport::Typed(QStringLiteral("ProgramaFim")),
+                               testsupport::Press({QStringLiteral("Return")}),
+                               testsupport::Typed(QStringLiteral("Regra interrompida")),
+                               testsupport::Press({QStringLiteral("alt+g")})}))
         << program_->Problem();
     check_->Open();
     QElapsedTimer timer;

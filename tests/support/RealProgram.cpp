@@ -22,6 +22,13 @@ QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Ch
 
 }  // namespace
 
+std::vector<ProgramStep> NewRuleInEditor() {
+  const QString editor = QStringLiteral("Cadastro Regras de Formulários");
+  const QString validation = QStringLiteral("Validação");
+  return {Press({QStringLiteral("alt+n"), QStringLiteral("alt+g")}), FocusOn(validation),
+          Press({QStringLiteral("Return")}), Closed(validation), FocusOn(editor)};
+}
+
 RealProgram::RealProgram(const QString& executable, const QString& folder)
     : executable_(folder + QStringLiteral("/zorv-regras")),
       output_(folder + QStringLiteral("/saida-%1.txt").arg(reinterpret_cast<quintptr>(this))),

@@ -43,6 +43,13 @@ inline ProgramStep Press(const QStringList& keys) { return {ProgramStep::Kind::K
 // Plain text.
 inline ProgramStep Typed(const QString& text) { return {ProgramStep::Kind::Type, {text}, 0}; }
 
+// "&Novo" in the rule editor, acted on, with the focus in the program name. A button's Alt+letter
+// acts when Qt's click animation ends, 100 ms later, and keys typed meanwhile would go to the field
+// that had the focus (or be cleared by "&Novo"). "&Gravar" pressed next on the empty rule acts
+// after it, in order, and shows the box about the missing program name; closing that box puts the
+// focus in the program name.
+std::vector<ProgramStep> NewRuleInEditor();
+
 class RealProgram {
  public:
   // Copies `executable` into `folder` as zorv-regras.
