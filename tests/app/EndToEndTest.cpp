@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <memory>
 #include <vector>
 
 #include "support/EditorStartup.h"
@@ -18,10 +18,43 @@
 #include "support/PrivateFirebirdServer.h"
 #include "support/PrivateKeyring.h"
 #include "support/PrivateXServer.h"
+#include "support/RealProgram.h"
 #include "support/RelayedEditor.h"
 #include "support/TcpRelay.h"
 
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testsupport::Closed;
+using testsupport::FocusOn;
+using testsupport::Press;
+using testsupport::Typed;
+
+const QString kChooser = u"Configurar Conexão"_s;
+const QString kEditor = u"Cadastro Regras de Formulários"_s;
+const QString kConfirmation = u"Confirmação"_s;
+
+// Enter `n` times in a row.
+QStringList Enters(int n) { return QStringList(n, u"Return"_s); }
+
+// The chooser's only connection confirmed (Enter moves to "&Confirmar", Enter presses it), up to
+// the editor.
+std::vector<testsupport::ProgramStep> AteOEditor() {
+  return {FocusOn(kChooser), Press({u"Return"_s, u"Return"_s}), FocusOn(kEditor)};
+}
+
+// "&Novo" in the editor, then the program and the rule's name typed.
+std::vector<testsupport::ProgramStep> NovaRegra(const QString& programa, const QString& nome) {
+  std::vector<testsupport::ProgramStep> passos = testsupport::NewRuleInEditor();
+  passos.insert(passos.end(), {Typed(programa), Press({u"Return"_s}), Typed(nome)});
+  return passos;
+}
+
+// The save's confirmation answered, then the editor's "&Fechar". The editor is on screen all
+// along: its keys wait until the box is gone.
+std::vector<testsupport::ProgramStep> ConfirmarEFechar() {
+  return {FocusOn(kConfirmation), Press({u"Return"_s}), Closed(kConfirmation), FocusOn(kEditor), Press({u"alt+f"_s})};
+}
 
 class EndToEnd : public testing::Test {
  protected:
@@ -29,161 +62,97 @@ class EndToEnd : public testing::Test {
     testsupport::EnsureFirebirdLockFolder();
     x_ = std::make_unique<testsupport::PrivateXServer>();
     env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert(QStringLiteral("DISPLAY"), x_->Display());
-    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   }
   void TearDown() override {
     if (HasFailure()) {
       // What the screen showed, for the person reading the failure.
-      const QString shot = QDir::tempPath() + QStringLiteral("/zorv-e2e-%1.png").arg(QCoreApplication::applicationPid());
-      QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), x_->Display(), QStringLiteral("-window"),
-                                                   QStringLiteral("root"), shot});
-      ADD_FAILURE() << "screen: " << shot.toStdString() << "; program output: "
-                    << program_.readAllStandardError().toStdString();
+      const QString shot = QDir::tempPath() + u"/zorv-e2e-%1.png"_s.arg(QCoreApplication::applicationPid());
+      if (x_->Screenshot(shot)) ADD_FAILURE() << "screen: " << shot.toStdString();
+      if (program_) ADD_FAILURE() << "program output: " << program_->Output().toStdString();
     }
-    if (program_.state() != QProcess::NotRunning) {
-      program_.kill();
-      program_.waitForFinished(5000);
-    }
+    program_.reset();
     x_.reset();
   }
 
-  // Runs xdotool on the private display; answers its standard output.
-  QString Xdotool(const QStringList& args, bool mustSucceed = true) {
-    QProcess p;
-    p.setProcessEnvironment(env_);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(15000);
-    if (mustSucceed && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
-      ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-
-  // Waits for a visible window with exactly this title and gives it the keyboard focus.
-  QString Focar(const QString& titulo) {
-    QElapsedTimer timer;
-    timer.start();
-    QString id;
-    while (timer.elapsed() < 30000) {
-      id = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + titulo + QStringLiteral("$")},
-                   false)
-               .section(QLatin1Char('\n'), 0, 0);
-      if (!id.isEmpty()) break;
-      if (program_.state() == QProcess::NotRunning) break;
-      QThread::msleep(100);
-    }
-    if (id.isEmpty()) {
-      ADD_FAILURE() << "no window " << titulo.toStdString() << "; program output: "
-                    << program_.readAllStandardError().toStdString();
-      return id;
-    }
-    // No window manager runs: the focus is given directly, and the keys wait until it is there.
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-    timer.restart();
-    while (Xdotool({QStringLiteral("getwindowfocus")}, false) != id && timer.elapsed() < 5000) QThread::msleep(50);
-    QThread::msleep(300);
-    return id;
-  }
-  void Teclas(const QStringList& keys) {
-    Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
-    QThread::msleep(150);
-  }
-  void Digitar(const QString& text) {
-    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    QThread::msleep(150);
-  }
-
-  // Starts the program from a copy in `pasta`. The program looks for its catalogue beside its
-  // executable (a symbolic link would resolve to the build folder), and the current folder is
-  // another one.
+  // Starts the program from a copy in `pasta`, with env_ on the private display. The program looks
+  // for its catalogue beside its executable (a symbolic link would resolve to the build folder),
+  // and the current folder is another one.
   void Iniciar(const QString& pasta) {
-    const QString exe = pasta + QStringLiteral("/zorv-regras");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORV_REGRAS_EXE), exe));
-    QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
-    program_.setProcessEnvironment(env_);
-    program_.setWorkingDirectory(QDir::tempPath());
-    program_.start(exe, {});
-    ASSERT_TRUE(program_.waitForStarted(10000));
+    program_ = std::make_unique<testsupport::RealProgram>(QStringLiteral(ZORV_REGRAS_EXE), pasta);
+    program_->Environment() = env_;
+    program_->Environment().insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    program_->SetDisplay(x_->Display());
+    program_->Start();
   }
 
-  // Whether the editor's window is visible now.
-  bool EditorVisivel() {
-    return !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                     QStringLiteral("^Cadastro Regras de Formulários$")},
-                    false)
-                .isEmpty();
+  // Drives the program; a step that fails names itself and what the screen showed.
+  void Passos(const std::vector<testsupport::ProgramStep>& passos) {
+    ASSERT_TRUE(program_->Run(passos)) << program_->Problem();
+  }
+
+  // The program ends by itself, normally and with status 0.
+  void TerminouBem() {
+    ASSERT_TRUE(program_->WaitEnd(30000)) << "the program did not end after 30 s";
+    EXPECT_EQ(program_->Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_->Process().exitCode(), 0) << program_->Output().toStdString();
   }
 
   std::unique_ptr<testsupport::PrivateXServer> x_;
   QProcessEnvironment env_;
-  QProcess program_;
+  std::unique_ptr<testsupport::RealProgram> program_;
 };
 
 TEST_F(EndToEnd, DoEscolhedorDeConexaoAteARegraGravada) {
   QTemporaryDir pasta;
   ASSERT_TRUE(pasta.isValid());
   testsupport::EmbeddedDatabase db;
-  testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"), db.Path());
+  testsupport::WriteCatalogue(pasta.path(), u"Ponta a ponta"_s, db.Path());
   // The embedded engine opens a database in one process at a time.
   db.Connection().Close();
   Iniciar(pasta.path());
 
-  Focar(QStringLiteral("Configurar Conexão"));
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // Enter moves to "&Confirmar", Enter presses it
-
-  Focar(QStringLiteral("Cadastro Regras de Formulários"));
-  Teclas({QStringLiteral("alt+n")});
-  Digitar(QStringLiteral("ProgramaE2E"));
-  Teclas({QStringLiteral("Return")});
-  Digitar(QStringLiteral("Regra de ponta a ponta"));
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // through the remarks, left empty
-  // Plain letters only: xdotool types other characters by remapping a key for a moment, and the
-  // program sometimes reads the key after the mapping is gone. Accents are covered by the editor's
-  // tests with Qt key events.
-  Digitar(QStringLiteral("Cliente bloqueado para venda"));
-  Teclas({QStringLiteral("Return")});
-  Digitar(QStringLiteral("Select 1 From Cliente Where CodCliente = :CodCliente"));
-  Teclas({QStringLiteral("Return"), QStringLiteral("space")});  // "Antes Gravar"
-  // On through the other boxes and the fixed-field list to the parameter name.
-  QStringList enter;
-  for (int i = 0; i < 9; ++i) enter << QStringLiteral("Return");
-  Teclas(enter);
-  Digitar(QStringLiteral("CodCliente"));
-  Teclas({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Tab")});
-  Digitar(QStringLiteral("EdtCodCliente"));
-  Teclas({QStringLiteral("Tab"), QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("Return")});
-  Teclas({QStringLiteral("alt+g")});
-
-  Focar(QStringLiteral("Confirmação"));
-  Teclas({QStringLiteral("Return")});
-  Focar(QStringLiteral("Cadastro Regras de Formulários"));
-  Teclas({QStringLiteral("alt+f")});
-
-  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
-  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(Passos(AteOEditor()));
+  ASSERT_NO_FATAL_FAILURE(Passos(NovaRegra(u"ProgramaE2E"_s, u"Regra de ponta a ponta"_s)));
+  ASSERT_NO_FATAL_FAILURE(Passos({
+      Press({u"Return"_s, u"Return"_s}),  // through the remarks, left empty
+      // Plain letters only: xdotool types other characters by remapping a key for a moment, and the
+      // program sometimes reads the key after the mapping is gone. Accents are covered by the
+      // editor's tests with Qt key events.
+      Typed(u"Cliente bloqueado para venda"_s),
+      Press({u"Return"_s}),
+      Typed(u"Select 1 From Cliente Where CodCliente = :CodCliente"_s),
+      Press({u"Return"_s, u"space"_s}),  // "Antes Gravar"
+      // On through the other boxes and the fixed-field list to the parameter name.
+      Press(Enters(9)),
+      Typed(u"CodCliente"_s),
+      Press({u"Tab"_s, u"Down"_s, u"Down"_s, u"Tab"_s}),
+      Typed(u"EdtCodCliente"_s),
+      Press({u"Tab"_s, u"space"_s, u"Tab"_s, u"Return"_s}),
+      Press({u"alt+g"_s}),
+  }));
+  ASSERT_NO_FATAL_FAILURE(Passos(ConfirmarEFechar()));
+  ASSERT_NO_FATAL_FAILURE(TerminouBem());
 
   db.Connection().Open();
   EXPECT_EQ(testsupport::Rows(db.Connection(),
-                              QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, "
-                                             "MensagemValidacao, AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, "
-                                             "DadosRegra, StatusTransacao, FlagComandoExecucao, MomentoValidacao "
-                                             "From RegraFormulario")),
-            QStringList{QStringLiteral("1|ProgramaE2E|Regra de ponta a ponta||Select 1 From Cliente Where CodCliente = "
-                                       ":CodCliente|Cliente bloqueado para venda|0|0|0||1|0|2")});
-  EXPECT_EQ(testsupport::Rows(db.Connection(), QStringLiteral("Select CodRegra, NomeParametro, DadosParametro, "
-                                                              "StatusTransacao From RegraFormularioParametro")),
-            QStringList{QStringLiteral(
-                "1|CodCliente|TipoParametro=2#NomeObjeto=EdtCodCliente#FlagRetornaValor=Sim#ValorFixo=#|1")});
+                              u"Select CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, "
+                              "MensagemValidacao, AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, "
+                              "DadosRegra, StatusTransacao, FlagComandoExecucao, MomentoValidacao "
+                              "From RegraFormulario"_s),
+            QStringList{u"1|ProgramaE2E|Regra de ponta a ponta||Select 1 From Cliente Where CodCliente = "
+                        ":CodCliente|Cliente bloqueado para venda|0|0|0||1|0|2"_s});
+  EXPECT_EQ(testsupport::Rows(db.Connection(),
+                              u"Select CodRegra, NomeParametro, DadosParametro, "
+                              "StatusTransacao From RegraFormularioParametro"_s),
+            QStringList{u"1|CodCliente|TipoParametro=2#NomeObjeto=EdtCodCliente#FlagRetornaValor=Sim#ValorFixo=#|1"_s});
 }
 
 // Start-up that does not end connected ends the program without showing the editor: a missing
-// catalogue (its error box, then the offer to make a connection, declined), leaving the chooser, and a connection that fails its test (the
-// driver's error, then "Erro ao ler a Conexão!").
+// catalogue (its error box, then the offer to make a connection, declined), leaving the chooser, and a connection that
+// fails its test (the driver's error, then "Erro ao ler a Conexão!").
 TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
   struct Passo {
-    const char* janela;
+    QString janela;
     QStringList teclas;
   };
   struct Caso {
@@ -193,39 +162,37 @@ TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
   } casos[] = {
       {"no catalogue, no connection made now",
        Caso::SemCatalogo,
-       {{"Erro", {QStringLiteral("Return")}}, {"Confirmação", {QStringLiteral("Escape")}}}},
-      {"leaving the chooser", Caso::Catalogo, {{"Configurar Conexão", {QStringLiteral("alt+s")}}}},
+       {{u"Erro"_s, {u"Return"_s}}, {kConfirmation, {u"Escape"_s}}}},
+      {"leaving the chooser", Caso::Catalogo, {{kChooser, {u"alt+s"_s}}}},
       {"the connection test fails",
        Caso::BancoInexistente,
-       {{"Configurar Conexão", {QStringLiteral("Return"), QStringLiteral("Return")}},
-        {"Erro", {QStringLiteral("Return")}},
-        {"zorv-regras", {QStringLiteral("Return")}}}},
+       {{kChooser, {u"Return"_s, u"Return"_s}}, {u"Erro"_s, {u"Return"_s}}, {u"zorv-regras"_s, {u"Return"_s}}}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     QTemporaryDir pasta;
     testsupport::EmbeddedDatabase db;
     if (c.catalogo != Caso::SemCatalogo)
-      testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Ponta a ponta"),
-                                  c.catalogo == Caso::Catalogo ? db.Path() : pasta.filePath(QStringLiteral("nenhum.fdb")));
+      testsupport::WriteCatalogue(pasta.path(), u"Ponta a ponta"_s,
+                                  c.catalogo == Caso::Catalogo ? db.Path() : pasta.filePath(u"nenhum.fdb"_s));
     db.Connection().Close();
     Iniciar(pasta.path());
     for (const Passo& p : c.passos) {
-      ASSERT_FALSE(Focar(QString::fromUtf8(p.janela)).isEmpty());
-      EXPECT_FALSE(EditorVisivel());
-      Teclas(p.teclas);
+      ASSERT_FALSE(program_->Focus(p.janela).isEmpty()) << program_->Problem();
+      EXPECT_FALSE(program_->WindowVisible(kEditor));
+      ASSERT_TRUE(program_->Keys(p.teclas)) << program_->Problem();
     }
     QElapsedTimer timer;
     timer.start();
-    while (!program_.waitForFinished(50)) {
-      ASSERT_FALSE(EditorVisivel());
+    while (!program_->WaitEnd(50)) {
+      ASSERT_FALSE(program_->WindowVisible(kEditor));
       ASSERT_LT(timer.elapsed(), 30000) << "the program did not end";
     }
-    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 0);
+    EXPECT_EQ(program_->Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_->Process().exitCode(), 0);
     // Nothing was written.
     db.Connection().Open();
-    EXPECT_EQ(testsupport::Rows(db.Connection(), QStringLiteral("select count(*) from RegraFormulario")), QStringList{"0"});
+    EXPECT_EQ(testsupport::Rows(db.Connection(), u"select count(*) from RegraFormulario"_s), QStringList{u"0"_s});
   }
 }
 
@@ -235,51 +202,40 @@ TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
 // once, with its parameter.
 TEST_F(EndToEnd, CorteDentroDaGravacaoMostraODialogoEEnterGravaUmaVez) {
   testsupport::PrivateFirebirdServer server;
-  const QString banco = server.CreateDatabase(QStringLiteral("regras.fdb"));
+  const QString banco = server.CreateDatabase(u"regras.fdb"_s);
   testsupport::TcpRelay relay(server.Port());
   QTemporaryDir pasta;
   ASSERT_TRUE(pasta.isValid());
-  testsupport::WriteCatalogue(pasta.path(), QStringLiteral("Servidor"), server.ServerName(relay.Port()), banco,
-                                    server.User(), server.Password());
+  testsupport::WriteCatalogue(pasta.path(), u"Servidor"_s, server.ServerName(relay.Port()), banco, server.User(),
+                              server.Password());
   Iniciar(pasta.path());
 
-  Focar(QStringLiteral("Configurar Conexão"));
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
-  Focar(QStringLiteral("Cadastro Regras de Formulários"));
-  Teclas({QStringLiteral("alt+n")});
-  Digitar(QStringLiteral("ProgramaCorte"));
-  Teclas({QStringLiteral("Return")});
-  Digitar(QStringLiteral("Regra cortada"));
-  // On to the parameter name: remarks, message, command, the seven boxes and the fixed-field list.
-  QStringList enter;
-  for (int i = 0; i < 13; ++i) enter << QStringLiteral("Return");
-  Teclas(enter);
-  Digitar(QStringLiteral("CodCliente"));
-  Teclas({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-          QStringLiteral("Tab"), QStringLiteral("Return")});
+  ASSERT_NO_FATAL_FAILURE(Passos(AteOEditor()));
+  ASSERT_NO_FATAL_FAILURE(Passos(NovaRegra(u"ProgramaCorte"_s, u"Regra cortada"_s)));
+  ASSERT_NO_FATAL_FAILURE(Passos({
+      // On to the parameter name: remarks, message, command, the seven boxes and the fixed-field list.
+      Press(Enters(13)),
+      Typed(u"CodCliente"_s),
+      Press({u"Tab"_s, u"Down"_s, u"Tab"_s, u"Tab"_s, u"Tab"_s, u"Return"_s}),
+  }));
 
   relay.CutAtClientWrite(1, testsupport::TcpRelay::CutPoint::BeforeRequest, "Insert Into RegraFormulario(");
-  Teclas({QStringLiteral("alt+g")});
-  ASSERT_FALSE(Focar(QStringLiteral("Erro ao acessar o Banco de Dados")).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(Passos({Press({u"alt+g"_s}), FocusOn(u"Erro ao acessar o Banco de Dados"_s)}));
   EXPECT_TRUE(relay.ArmedCutFell());
   relay.Restore();
-  Teclas({QStringLiteral("Return")});
-
-  Focar(QStringLiteral("Confirmação"));
-  Teclas({QStringLiteral("Return")});
-  Focar(QStringLiteral("Cadastro Regras de Formulários"));
-  Teclas({QStringLiteral("alt+f")});
-  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
-  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(Passos({Press({u"Return"_s})}));
+  ASSERT_NO_FATAL_FAILURE(Passos(ConfirmarEFechar()));
+  ASSERT_NO_FATAL_FAILURE(TerminouBem());
 
   driver::TSQLConnection check;
   testsupport::ConfigureInterbase(check, server.ServerName(), banco, server.User(), server.Password());
   check.Open();
-  EXPECT_EQ(testsupport::Rows(check, QStringLiteral("Select CodRegra, Programa, NomeRegra From RegraFormulario")),
-            QStringList{QStringLiteral("1|ProgramaCorte|Regra cortada")});
-  EXPECT_EQ(testsupport::Rows(check, QStringLiteral("Select CodRegra, NomeParametro, DadosParametro "
-                                                    "From RegraFormularioParametro")),
-            QStringList{QStringLiteral("1|CodCliente|TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#")});
+  EXPECT_EQ(testsupport::Rows(check, u"Select CodRegra, Programa, NomeRegra From RegraFormulario"_s),
+            QStringList{u"1|ProgramaCorte|Regra cortada"_s});
+  EXPECT_EQ(testsupport::Rows(check,
+                              u"Select CodRegra, NomeParametro, DadosParametro "
+                              "From RegraFormularioParametro"_s),
+            QStringList{u"1|CodCliente|TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#"_s});
 }
 
 // The first run of an installed program: no catalogue anywhere. The missing catalogue is told, the
@@ -289,47 +245,41 @@ TEST_F(EndToEnd, CorteDentroDaGravacaoMostraODialogoEEnterGravaUmaVez) {
 TEST_F(EndToEnd, PrimeiraExecucaoAteOEditorComASenhaNoChaveiro) {
   testsupport::PrivateKeyring keyring;
   testsupport::PrivateFirebirdServer server;
-  const QString banco = server.CreateDatabase(QStringLiteral("primeira.fdb"));
+  const QString banco = server.CreateDatabase(u"primeira.fdb"_s);
   QTemporaryDir pasta, config;
   ASSERT_TRUE(pasta.isValid() && config.isValid());
-  const QString display = env_.value(QStringLiteral("DISPLAY"));
   env_ = keyring.Environment();
-  env_.insert(QStringLiteral("DISPLAY"), display);
-  env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  env_.insert(u"XDG_CONFIG_HOME"_s, config.path());
   Iniciar(pasta.path());
 
-  ASSERT_FALSE(Focar(QStringLiteral("Erro")).isEmpty());
-  Teclas({QStringLiteral("Return")});
-  ASSERT_FALSE(Focar(QStringLiteral("Confirmação")).isEmpty());
-  Teclas({QStringLiteral("Return")});  // Yes
-  ASSERT_FALSE(Focar(QStringLiteral("Conexão")).isEmpty());
-  Digitar(QStringLiteral("Primeira"));
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // on past the server type
-  Digitar(server.Host());
-  Teclas({QStringLiteral("Return")});
-  Digitar(QString::number(server.Port()));
-  Teclas({QStringLiteral("Return")});
-  Digitar(banco);
-  // Past the "…" button (Enter would press it) to the user, SYSDBA already, and the password.
-  Teclas({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
-  Digitar(server.Password());
-  Teclas({QStringLiteral("alt+g")});
+  ASSERT_NO_FATAL_FAILURE(Passos({
+      FocusOn(u"Erro"_s),
+      Press({u"Return"_s}),
+      FocusOn(kConfirmation),
+      Press({u"Return"_s}),  // Yes
+      FocusOn(u"Conexão"_s),
+      Typed(u"Primeira"_s),
+      Press({u"Return"_s, u"Return"_s}),  // on past the server type
+      Typed(server.Host()),
+      Press({u"Return"_s}),
+      Typed(QString::number(server.Port())),
+      Press({u"Return"_s}),
+      Typed(banco),
+      // Past the "…" button (Enter would press it) to the user, SYSDBA already, and the password.
+      Press({u"Tab"_s, u"Tab"_s, u"Return"_s}),
+      Typed(server.Password()),
+      Press({u"alt+g"_s}),
+  }));
+  ASSERT_NO_FATAL_FAILURE(Passos(AteOEditor()));
+  ASSERT_NO_FATAL_FAILURE(Passos({Press({u"alt+f"_s})}));
+  ASSERT_NO_FATAL_FAILURE(TerminouBem());
 
-  ASSERT_FALSE(Focar(QStringLiteral("Configurar Conexão")).isEmpty());
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
-  ASSERT_FALSE(Focar(QStringLiteral("Cadastro Regras de Formulários")).isEmpty());
-  Teclas({QStringLiteral("alt+f")});
-  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
-  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
-
-  const QString catalogo = config.filePath(QStringLiteral("zorv-regras/Zorv2003.mdb"));
+  const QString catalogo = config.filePath(u"zorv-regras/Zorv2003.mdb"_s);
   ASSERT_TRUE(QFile::exists(catalogo));
   EXPECT_EQ(QFile::permissions(catalogo) & 0x0077, 0);
   int rc = -1;
-  EXPECT_EQ(keyring.Lookup({QStringLiteral("aplicacao"), QStringLiteral("zorv-regras"), QStringLiteral("conexao"),
-                            QStringLiteral("Primeira"), QStringLiteral("servidor"), server.ServerName(),
-                            QStringLiteral("banco"), banco, QStringLiteral("usuario"), server.User()},
+  EXPECT_EQ(keyring.Lookup({u"aplicacao"_s, u"zorv-regras"_s, u"conexao"_s, u"Primeira"_s, u"servidor"_s,
+                            server.ServerName(), u"banco"_s, banco, u"usuario"_s, server.User()},
                            &rc),
             server.Password())
       << keyring.ListAll().toStdString();
@@ -343,12 +293,9 @@ TEST_F(EndToEnd, PrimeiraExecucaoAteOEditorComASenhaNoChaveiro) {
   // The next start: the chooser, the editor, on the keyring's password.
   QTemporaryDir outra;
   Iniciar(outra.path());
-  ASSERT_FALSE(Focar(QStringLiteral("Configurar Conexão")).isEmpty());
-  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
-  ASSERT_FALSE(Focar(QStringLiteral("Cadastro Regras de Formulários")).isEmpty());
-  Teclas({QStringLiteral("alt+f")});
-  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
-  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(Passos(AteOEditor()));
+  ASSERT_NO_FATAL_FAILURE(Passos({Press({u"alt+f"_s})}));
+  ASSERT_NO_FATAL_FAILURE(TerminouBem());
 }
 
 }  // namespace

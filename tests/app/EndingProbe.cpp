@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -48,9 +49,13 @@ std::unique_ptr<driver::TSQLConnection> Connect(const QString& database) {
   return connection;
 }
 
+// Whole or not at all: the test reads a file as soon as its name is there.
 void WriteFile(const QString& path, const QString& text) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
+  QSaveFile f(path);
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write(text.toUtf8());
+    f.commit();
+  }
 }
 
 // The restarted run: is the database free, and was the uncommitted rule rolled back?

@@ -177,9 +177,10 @@ class ProgramaReal : public testing::Test {
   // else, such as an error box).
   void StartToEditor() {
     program_->Start();
-    ASSERT_FALSE(program_->Focus(kChooser).isEmpty()) << "no connection chooser";
-    ASSERT_TRUE(program_->Keys({QStringLiteral("Return"), QStringLiteral("Return")}));
-    ASSERT_FALSE(program_->Focus(kEditor).isEmpty()) << "the editor did not come up";
+    ASSERT_TRUE(program_->Run({testsupport::FocusOn(kChooser),
+                               testsupport::Press({QStringLiteral("Return"), QStringLiteral("Return")}),
+                               testsupport::FocusOn(kEditor)}))
+        << "the editor did not come up: " << program_->Problem();
     EXPECT_FALSE(program_->WindowVisible(QStringLiteral("Erro")));
   }
 
@@ -187,7 +188,7 @@ class ProgramaReal : public testing::Test {
     switch (state) {
       case State::Chooser:
         program_->Start();
-        ASSERT_FALSE(program_->Focus(kChooser).isEmpty()) << "no connection chooser";
+        ASSERT_FALSE(program_->Focus(kChooser).isEmpty()) << "no connection chooser: " << program_->Problem();
         return;
       case State::Editor:
         ASSERT_NO_FATAL_FAILURE(StartToEditor());
@@ -195,23 +196,26 @@ class ProgramaReal : public testing::Test {
       case State::ValidationBox:
         // "&Gravar" with nothing typed: the box about the missing program name.
         ASSERT_NO_FATAL_FAILURE(StartToEditor());
-        ASSERT_TRUE(program_->Keys({QStringLiteral("alt+g")}));
-        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Validação")).isEmpty());
+        ASSERT_TRUE(program_->Keys({QStringLiteral("alt+g")})) << program_->Problem();
+        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Validação")).isEmpty()) << program_->Problem();
         return;
       case State::Browser: {
         // The rule browser with every rule read (its button, by its place in the editor's form).
         ASSERT_NO_FATAL_FAILURE(StartToEditor());
         const QString editor = program_->Focus(kEditor);
-        ASSERT_TRUE(program_->Click(editor, 94, 31));
-        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Consulta Regras de Formulario")).isEmpty());
+        ASSERT_FALSE(editor.isEmpty()) << program_->Problem();
+        ASSERT_TRUE(program_->Click(editor, 94, 31)) << program_->Problem();
+        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Consulta Regras de Formulario")).isEmpty())
+            << program_->Problem();
         return;
       }
       case State::DatabaseErrorDialog:
         // The network goes down; "&Novo" asks for the next code and meets the lost connection.
         ASSERT_NO_FATAL_FAILURE(StartToEditor());
         relay_->Cut();
-        ASSERT_TRUE(program_->Keys({QStringLiteral("alt+n")}));
-        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Erro ao acessar o Banco de Dados")).isEmpty());
+        ASSERT_TRUE(program_->Keys({QStringLiteral("alt+n")})) << program_->Problem();
+        ASSERT_FALSE(program_->WaitWindow(QStringLiteral("Erro ao acessar o Banco de Dados")).isEmpty())
+            << program_->Problem();
         return;
       case State::SaveHeld:
         ASSERT_NO_FATAL_FAILURE(HoldASave());
@@ -232,11 +236,12 @@ class ProgramaReal : public testing::Test {
                                "'Bloqueio')"));
     lock.ExecSQL();
     ASSERT_NO_FATAL_FAILURE(StartToEditor());
-    ASSERT_TRUE(program_->Keys({QStringLiteral("alt+n")}));
-    ASSERT_TRUE(program_->Type(QStringLiteral("ProgramaFim")));
-    ASSERT_TRUE(program_->Keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(program_->Type(QStringLiteral("Regra interrompida")));
-    ASSERT_TRUE(program_->Keys({QStringLiteral("alt+g")}));
+    ASSERT_TRUE(program_->Run(testsupport::NewRuleInEditor())) << program_->Problem();
+    ASSERT_TRUE(program_->Run({testsupport::Typed(QStringLiteral("ProgramaFim")),
+                               testsupport::Press({QStringLiteral("Return")}),
+                               testsupport::Typed(QStringLiteral("Regra interrompida")),
+                               testsupport::Press({QStringLiteral("alt+g")})}))
+        << program_->Problem();
     check_->Open();
     QElapsedTimer timer;
     timer.start();
@@ -265,7 +270,9 @@ class ProgramaReal : public testing::Test {
       case Way::Int: ::kill(pid, SIGINT); break;
       case Way::Hup: ::kill(pid, SIGHUP); break;
       case Way::DisplayKilled: x_->Kill(); break;
-      case Way::Fechar: program_->Keys({QStringLiteral("alt+f")}); break;
+      case Way::Fechar:
+        EXPECT_TRUE(program_->Keys({QStringLiteral("alt+f")})) << program_->Problem();
+        break;
       case Way::TermThenLinkLost:
         ::kill(pid, SIGTERM);
         relay_->Cut();
@@ -319,7 +326,7 @@ TEST_P(Encerramento, OProcessoTerminaLogoENadaFicaPreso) {
 
   // A new start reaches the editor at once on the same database, and closes in order.
   ASSERT_NO_FATAL_FAILURE(StartToEditor());
-  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")}));
+  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")})) << program_->Problem();
   ASSERT_TRUE(program_->WaitEnd(kFailAfterMs));
   EXPECT_EQ(program_->Process().exitCode(), 0);
 
@@ -369,20 +376,20 @@ TEST_F(BancoPreso, UmSegundoInicioERecusadoLogo) {
   RealProgram second(QStringLiteral(ZORV_REGRAS_EXE), folder_.path());
   second.SetDisplay(x_->Display());
   second.Start();
-  ASSERT_FALSE(second.Focus(kChooser).isEmpty());
+  ASSERT_FALSE(second.Focus(kChooser).isEmpty()) << second.Problem();
   QElapsedTimer timer;
   timer.start();
-  ASSERT_TRUE(second.Keys({QStringLiteral("Return"), QStringLiteral("Return")}));
-  ASSERT_FALSE(second.Focus(QStringLiteral("Erro"), kFailAfterMs).isEmpty()) << "no refusal";
+  ASSERT_TRUE(second.Keys({QStringLiteral("Return"), QStringLiteral("Return")})) << second.Problem();
+  ASSERT_FALSE(second.Focus(QStringLiteral("Erro"), kFailAfterMs).isEmpty()) << "no refusal: " << second.Problem();
   ReportTime("recusa_do_segundo_inicio", timer.elapsed());
-  ASSERT_TRUE(second.Keys({QStringLiteral("Return")}));
-  ASSERT_FALSE(second.Focus(QStringLiteral("zorv-regras")).isEmpty());
-  ASSERT_TRUE(second.Keys({QStringLiteral("Return")}));
+  ASSERT_TRUE(second.Keys({QStringLiteral("Return")})) << second.Problem();
+  ASSERT_FALSE(second.Focus(QStringLiteral("zorv-regras")).isEmpty()) << second.Problem();
+  ASSERT_TRUE(second.Keys({QStringLiteral("Return")})) << second.Problem();
   ASSERT_TRUE(second.WaitEnd(kFailAfterMs));
   EXPECT_EQ(second.Process().exitCode(), 0);
   EXPECT_TRUE(program_->Running());
-  ASSERT_FALSE(program_->Focus(kEditor).isEmpty());
-  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")}));
+  ASSERT_FALSE(program_->Focus(kEditor).isEmpty()) << program_->Problem();
+  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")})) << program_->Problem();
   ASSERT_TRUE(program_->WaitEnd(kFailAfterMs));
   EXPECT_EQ(program_->Process().exitCode(), 0);
 }
@@ -398,16 +405,16 @@ TEST_F(BancoPreso, UmMotorPresoDaUmaMensagemNoTempoLimite) {
   HeldEngineLock held(lockFolder.path());
   ASSERT_TRUE(held.Held());
   program_->Start();
-  ASSERT_FALSE(program_->Focus(kChooser).isEmpty());
+  ASSERT_FALSE(program_->Focus(kChooser).isEmpty()) << program_->Problem();
   QElapsedTimer timer;
   timer.start();
-  ASSERT_TRUE(program_->Keys({QStringLiteral("Return"), QStringLiteral("Return")}));
-  ASSERT_FALSE(program_->Focus(QStringLiteral("Erro"), 60000).isEmpty()) << "no message";
+  ASSERT_TRUE(program_->Keys({QStringLiteral("Return"), QStringLiteral("Return")})) << program_->Problem();
+  ASSERT_FALSE(program_->Focus(QStringLiteral("Erro"), 60000).isEmpty()) << "no message: " << program_->Problem();
   ReportTime("mensagem_do_banco_preso", timer.elapsed());
-  ASSERT_TRUE(program_->Keys({QStringLiteral("Return")}));
-  ASSERT_FALSE(program_->Focus(QStringLiteral("zorv-regras")).isEmpty());
+  ASSERT_TRUE(program_->Keys({QStringLiteral("Return")})) << program_->Problem();
+  ASSERT_FALSE(program_->Focus(QStringLiteral("zorv-regras")).isEmpty()) << program_->Problem();
   timer.restart();
-  ASSERT_TRUE(program_->Keys({QStringLiteral("Return")}));
+  ASSERT_TRUE(program_->Keys({QStringLiteral("Return")})) << program_->Problem();
   ASSERT_TRUE(program_->WaitEnd(kFailAfterMs)) << "the program did not end";
   ReportTime("fim_depois_do_banco_preso", timer.elapsed());
   EXPECT_EQ(program_->Process().exitStatus(), QProcess::NormalExit);
@@ -415,7 +422,7 @@ TEST_F(BancoPreso, UmMotorPresoDaUmaMensagemNoTempoLimite) {
 
   held.Release();
   ASSERT_NO_FATAL_FAILURE(StartToEditor());
-  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")}));
+  ASSERT_TRUE(program_->Keys({QStringLiteral("alt+f")})) << program_->Problem();
   ASSERT_TRUE(program_->WaitEnd(kFailAfterMs));
   EXPECT_EQ(program_->Process().exitCode(), 0);
 }
@@ -527,13 +534,14 @@ TEST_F(Sonda, ACaixaDeErroReiniciaComOBancoLivre) {
   ASSERT_NO_FATAL_FAILURE(Start("caixa-reiniciar"));
   ASSERT_TRUE(probe_.waitForFinished(30000));
   EXPECT_EQ(probe_.exitCode(), 1);
+  // The new run writes its report whole under its name (a file renamed into place): once it is
+  // there, it is complete.
   const QString report = folder_.filePath(QStringLiteral("reinicio.txt"));
   QElapsedTimer timer;
   timer.start();
-  while (!QFile::exists(report) && timer.elapsed() < 30000) QThread::msleep(50);
-  QThread::msleep(100);
+  while (!QFile::exists(report) && timer.elapsed() < 30000) QThread::msleep(20);
   QFile f(report);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the new run wrote nothing";
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the new run wrote no reinicio.txt within 30 s";
   EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("ok 0"));
   ExpectReleased();
 }

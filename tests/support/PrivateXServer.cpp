@@ -35,9 +35,12 @@ PrivateXServer::PrivateXServer(const QString& screen)
     server_.setProgram(QStringLiteral("Xvfb"));
     // -noreset: without it the server resets itself whenever its last client leaves, and a program
     // that connects during the reset is turned away ("could not connect to display").
+    // -r: no key auto-repeat. A test's key press and release are two requests of xdotool; on a busy
+    // machine xdotool may be held between them for longer than the repeat delay, and the server
+    // would then type the key again (a letter twice, a Return too many).
     server_.setArguments({QStringLiteral(":") + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                          QStringLiteral("-noreset"), QStringLiteral("-r"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server_.start();
     if (!server_.waitForStarted(10000)) throw std::runtime_error("Xvfb did not start");
     QElapsedTimer timer;
