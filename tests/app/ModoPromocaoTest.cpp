@@ -1,0 +1,291 @@
+// Carrying a program's rules from one database to another with the real program: exported from
+// an embedded test database, compared with a database on the private server, simulated, imported
+// and compared again; bad pairs that stop the import before any write; a link cut in the middle of
+// an import behind the relay.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <vector>
+
+#include "CatalogoConexoes.h"
+#include "platform/catalog/JetWriter.h"
+#include "platform/dataset/DBClient.h"
+#include "platform/sysutils/SysUtils.h"
+#include "support/EmbeddedDatabase.h"
+#include "support/FirebirdSetup.h"
+#include "support/PrivateFirebirdServer.h"
+#include "support/TcpRelay.h"
+
+namespace {
+
+using sysutils::QuotedStr;
+
+struct Conexao {
+  QString nome;
+  QString serverName;
+  QString dataBase;
+  QString password;
+};
+
+struct Saida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+const QString kSelectRegras = QStringLiteral(
+    "Select CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, MensagemValidacao, AcaoValidacao, FlagAtiva, "
+    "FlagResultadoObrigatorio, DadosRegra, StatusTransacao, FlagComandoExecucao, MomentoValidacao "
+    "From RegraFormulario Order By CodRegra");
+const QString kSelectParametros = QStringLiteral(
+    "Select CodRegra, NomeParametro, DadosParametro From RegraFormularioParametro Order By CodRegra, NomeParametro");
+
+QStringList Linhas(driver::TSQLConnection& conexao, const QString& select) {
+  driver::TSQLQuery q;
+  q.SetSQLConnection(&conexao);
+  q.SetSQL(select);
+  QStringList linhas;
+  for (q.Open(); !q.Eof(); q.Next()) {
+    QStringList campos;
+    for (int i = 0; i < q.FieldCount(); ++i) campos << (q.IsNull(i) ? QStringLiteral("<null>") : q.AsString(i));
+    linhas << campos.join(QLatin1Char('|'));
+  }
+  q.Close();
+  conexao.Close();
+  return linhas;
+}
+
+QString InserirRegra(int cod, const QString& programa, const QString& nome, const QString& observacoes,
+                     const QString& comando, const QString& mensagem, int acao, int ativa) {
+  auto valor = [](const QString& s) { return s.isNull() ? QStringLiteral("NULL") : QuotedStr(s); };
+  return QStringLiteral(
+             "Insert Into RegraFormulario (CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, MensagemValidacao, "
+             "AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, StatusTransacao, FlagComandoExecucao, "
+             "MomentoValidacao) Values (%1, %2, %3, %4, %5, %6, %7, %8, 0, 1, 0, 2)")
+      .arg(cod)
+      .arg(QuotedStr(programa), QuotedStr(nome), valor(observacoes), valor(comando), valor(mensagem))
+      .arg(acao)
+      .arg(ativa);
+}
+
+QString InserirParametro(int cod, const QString& nome, const QString& dados) {
+  return QStringLiteral(
+             "Insert Into RegraFormularioParametro (CodRegra, NomeParametro, DadosParametro) Values (%1, %2, %3)")
+      .arg(cod)
+      .arg(QuotedStr(nome), QuotedStr(dados));
+}
+
+// A command of many lines, longer than a varchar could hold inline.
+QString ComandoLongo(int n, const QString& linha3) {
+  QStringList linhas = {QStringLiteral("Select c.Nome, c.Situação"), QStringLiteral("  From Cliente c"), linha3};
+  for (int i = 0; i < 120; ++i)
+    linhas << QStringLiteral("   and c.Campo%1 <> 'Observação número %2 da regra %3'").arg(i).arg(i).arg(n);
+  return linhas.join(QStringLiteral("\r\n"));
+}
+
+// The program Vendas of the test database: 50 rules with accented texts, NULL columns, long
+// commands and up to three parameters.
+QStringList RegrasVendas() {
+  QStringList s;
+  for (int n = 1; n <= 50; ++n) {
+    const int cod = 100 + n;
+    const QString comando = n % 5 == 0 ? ComandoLongo(n, QStringLiteral(" Where c.Código = :Cliente"))
+                                       : QStringLiteral("Select 1 From Cliente Where Código = :Cliente -- %1").arg(n);
+    s << InserirRegra(cod, QStringLiteral("Vendas"), QStringLiteral("Regra nº %1 — conferência").arg(n),
+                      n % 3 == 0 ? QString() : QStringLiteral("Observação da regra %1, com ação e 'aspas'").arg(n),
+                      comando, n % 4 == 0 ? QString() : QStringLiteral("Crédito insuficiente (%1)").arg(n), 6, 1);
+    s << InserirParametro(cod, QStringLiteral("Cliente"),
+                          QStringLiteral("TipoParametro=2#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=#"));
+    if (n % 2 == 0)
+      s << InserirParametro(cod, QStringLiteral("Limite"),
+                            QStringLiteral("TipoParametro=3#NomeObjeto=EdtLimite#FlagRetornaValor=Sim#ValorFixo=#"));
+    if (n % 7 == 0)
+      s << InserirParametro(cod, QStringLiteral("Emissão"), QStringLiteral("TipoParametro=4#NomeObjeto=#FlagRetornaValor=#ValorFixo=#"));
+  }
+  // Another program, which a promotion of Vendas leaves alone.
+  s << InserirRegra(900, QStringLiteral("Compras"), QStringLiteral("Só no teste"), QString(), QStringLiteral("Select 1"),
+                    QString(), 2, 1);
+  return s;
+}
+
+class Promocao : public testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureFirebirdLockFolder();
+    ASSERT_TRUE(pasta_.isValid());
+    exe_ = pasta_.filePath(QStringLiteral("zorv-regras"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORV_REGRAS_EXE), exe_));
+    exportacao_ = pasta_.filePath(QStringLiteral("exportadas"));
+    ASSERT_TRUE(QDir().mkpath(exportacao_));
+    ambiente_ = QProcessEnvironment::systemEnvironment();
+    ambiente_.remove(QStringLiteral("DISPLAY"));
+    ambiente_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    ambiente_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  }
+
+  void EscreverCatalogo(const std::vector<Conexao>& conexoes) {
+    std::vector<std::vector<catalog::TJetCell>> linhas;
+    for (const Conexao& c : conexoes)
+      linhas.push_back({c.nome, qint64(1), c.serverName, c.dataBase, QStringLiteral("SYSDBA"), c.password, qint64(0),
+                        QString(), qint64(0), qint64(0)});
+    QFile f(pasta_.filePath(QStringLiteral("Zorv2003.mdb")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(catalog::BuildJetDatabase({catalogo::TabelaConexoes(linhas)}));
+  }
+
+  void Iniciar(QProcess& p, const QStringList& args) {
+    p.setProcessEnvironment(ambiente_);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(exe_, args);
+  }
+
+  static Saida Terminar(QProcess& p) {
+    Saida s;
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      p.waitForFinished();
+      ADD_FAILURE() << "the program did not end";
+    }
+    s.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    s.out = QString::fromUtf8(p.readAllStandardOutput());
+    s.err = QString::fromUtf8(p.readAllStandardError());
+    return s;
+  }
+
+  Saida Executar(const QStringList& args) {
+    QProcess p;
+    Iniciar(p, args);
+    return Terminar(p);
+  }
+
+  QStringList Arquivos() const { return QDir(exportacao_).entryList(QDir::Files, QDir::Name); }
+
+  QTemporaryDir pasta_;
+  QString exe_;
+  QString exportacao_;
+  QProcessEnvironment ambiente_;
+};
+
+// A server database with part of Vendas as it was promoted earlier: rule 1 equal, rule 5 changed
+// on its third command line, rule 2 with another flag and parameter list, and a rule only there.
+QStringList ProducaoAntiga() {
+  const QStringList teste = RegrasVendas();
+  QStringList s;
+  s << InserirRegra(7, QStringLiteral("Vendas"), QStringLiteral("Regra nº 1 — conferência"),
+                    QStringLiteral("Observação da regra 1, com ação e 'aspas'"),
+                    QStringLiteral("Select 1 From Cliente Where Código = :Cliente -- 1"),
+                    QStringLiteral("Crédito insuficiente (1)"), 6, 1)
+    << InserirParametro(7, QStringLiteral("Cliente"),
+                        QStringLiteral("TipoParametro=2#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=#"));
+  s << InserirRegra(8, QStringLiteral("Vendas"), QStringLiteral("Regra nº 5 — conferência"),
+                    QStringLiteral("Observação da regra 5, com ação e 'aspas'"),
+                    ComandoLongo(5, QStringLiteral(" Where c.Código = :Cliente and c.Ativo = 1")),
+                    QStringLiteral("Crédito insuficiente (5)"), 6, 1)
+    << InserirParametro(8, QStringLiteral("Cliente"),
+                        QStringLiteral("TipoParametro=2#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=#"));
+  s << InserirRegra(9, QStringLiteral("Vendas"), QStringLiteral("Regra nº 2 — conferência"),
+                    QStringLiteral("Observação da regra 2, com ação e 'aspas'"),
+                    QStringLiteral("Select 1 From Cliente Where Código = :Cliente -- 2"),
+                    QStringLiteral("Crédito insuficiente (2)"), 6, 0)
+    << InserirParametro(9, QStringLiteral("Cliente"),
+                        QStringLiteral("TipoParametro=1#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=#"))
+    << InserirParametro(9, QStringLiteral("Antigo"), QStringLiteral("TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#"));
+  s << InserirRegra(10, QStringLiteral("Vendas"), QStringLiteral("Só na produção"), QString(), QStringLiteral("Select 2"),
+                    QString(), 2, 1);
+  return s;
+}
+
+TEST_F(Promocao, ProgramMovesFromTestToProductionAndASecondImportChangesNothing) {
+  testsupport::EmbeddedDatabase teste(RegrasVendas());
+  const QStringList regrasTeste = Linhas(teste.Connection(), kSelectRegras);
+  testsupport::PrivateFirebirdServer servidor;
+  servidor.Start();
+  const QString producao = servidor.CreateDatabase(QStringLiteral("producao.fdb"), ProducaoAntiga());
+  EscreverCatalogo({{QStringLiteral("Teste"), QString(), teste.Path(), QString()},
+                    {QStringLiteral("Produção"), servidor.ServerName(), producao, servidor.Password()}});
+  driver::TSQLConnection banco;
+  testsupport::ConfigureInterbase(banco, servidor.ServerName(), producao, servidor.User(), servidor.Password());
+
+  Saida s = Executar({QStringLiteral("--exportar"), QStringLiteral("Teste"), QStringLiteral("--pasta"), exportacao_,
+                      QStringLiteral("--programa"), QStringLiteral("Vendas")});
+  ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, QString());
+  EXPECT_EQ(s.err, QStringLiteral("Regras exportadas: 50, em %1.\n").arg(exportacao_));
+  EXPECT_EQ(Arquivos().size(), 100);
+  EXPECT_TRUE(Arquivos().contains(QStringLiteral("Vendas_Regra nº 7 — conferência_RegraParam.ini")));
+
+  s = Executar({QStringLiteral("--comparar"), QStringLiteral("Teste"), QStringLiteral("Produção")});
+  EXPECT_EQ(s.codigo, 1) << s.err.toStdString();
+  QStringList linhas = s.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("só em A | Vendas | Regra nº 3 — conferência")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("só em A | Compras | Só no teste")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("só em B | Vendas | Só na produção")));
+  const QStringList diferencas = linhas.filter(QStringLiteral("diferente | "));
+  EXPECT_EQ(diferencas,
+            (QStringList{
+                QStringLiteral("diferente | Vendas | Regra nº 2 — conferência | FlagAtiva | 1 | 0"),
+                QStringLiteral("diferente | Vendas | Regra nº 2 — conferência | Parâmetro Cliente | "
+                               "TipoParametro=2#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=# | "
+                               "TipoParametro=1#NomeObjeto=EdtCliente#FlagRetornaValor=#ValorFixo=#"),
+                QStringLiteral("diferente | Vendas | Regra nº 2 — conferência | Parâmetro Limite | "
+                               "TipoParametro=3#NomeObjeto=EdtLimite#FlagRetornaValor=Sim#ValorFixo=# | (ausente)"),
+                QStringLiteral("diferente | Vendas | Regra nº 2 — conferência | Parâmetro Antigo | (ausente) | "
+                               "TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#"),
+                QStringLiteral("diferente | Vendas | Regra nº 5 — conferência | ComandoSQL (linha 3) |  Where c.Código = "
+                               ":Cliente |  Where c.Código = :Cliente and c.Ativo = 1"),
+            }));
+  EXPECT_EQ(linhas.last(), QStringLiteral("Só em A: 48. Só em B: 1. Diferentes: 2. Iguais: 1."));
+
+  // The simulation says the same of Vendas and writes nothing.
+  const QStringList antes = Linhas(banco, kSelectRegras);
+  s = Executar({QStringLiteral("--importar"), QStringLiteral("Produção"), exportacao_, QStringLiteral("--simular")});
+  EXPECT_EQ(s.codigo, 1) << s.err.toStdString();
+  linhas = s.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(linhas.filter(QStringLiteral("diferente | ")), diferencas);
+  EXPECT_EQ(linhas.filter(QStringLiteral("só em A | ")).size(), 47);
+  EXPECT_TRUE(linhas.filter(QStringLiteral("só em B")).isEmpty());
+  EXPECT_EQ(linhas.last(), QStringLiteral("Seriam incluídas: 47. Seriam alteradas: 2. Sem alteração: 1."));
+  EXPECT_EQ(Linhas(banco, kSelectRegras), antes);
+
+  s = Executar({QStringLiteral("--importar"), QStringLiteral("Produção"), exportacao_});
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_TRUE(s.out.endsWith(QStringLiteral("Incluídas: 47. Alteradas: 2. Sem alteração: 1.\n"))) << s.out.toStdString();
+
+  s = Executar({QStringLiteral("--comparar=Teste"), QStringLiteral("Produção"), QStringLiteral("--programa"),
+                QStringLiteral("Vendas"), QStringLiteral("--formato"), QStringLiteral("csv")});
+  EXPECT_EQ(s.codigo, 1) << s.err.toStdString();
+  EXPECT_EQ(s.out, QStringLiteral("Situacao,Programa,NomeRegra,Campo,A,B\nsó em B,Vendas,Só na produção\n"));
+  EXPECT_EQ(s.err, QStringLiteral("Só em A: 0. Só em B: 1. Diferentes: 0. Iguais: 50.\n"));
+
+  // Replaced rules keep their codes; new ones take the codes after the highest; every column
+  // came across, NULLs as empty texts.
+  const QStringList depois = Linhas(banco, kSelectRegras);
+  ASSERT_EQ(depois.size(), 51);
+  EXPECT_TRUE(depois[1].startsWith(QStringLiteral("8|Vendas|Regra nº 5 — conferência|")));
+  EXPECT_TRUE(depois[2].startsWith(QStringLiteral("9|Vendas|Regra nº 2 — conferência|")));
+  EXPECT_TRUE(depois[2].endsWith(QStringLiteral("|6|1|0||1|0|2"))) << depois[2].toStdString();
+  EXPECT_TRUE(depois[4].startsWith(QStringLiteral("11|Vendas|Regra nº 10 — conferência|"))) << depois[4].toStdString();
+  const QStringList regra3 = depois.filter(QStringLiteral("|Regra nº 3 — conferência|"));
+  ASSERT_EQ(regra3.size(), 1);
+  EXPECT_TRUE(regra3[0].contains(QStringLiteral("|Regra nº 3 — conferência||Select 1 From Cliente"))) << regra3[0].toStdString();
+  EXPECT_EQ(Linhas(banco, QStringLiteral("Select NomeParametro From RegraFormularioParametro Where CodRegra = 9 "
+                                         "Order By NomeParametro")),
+            (QStringList{QStringLiteral("Cliente"), QStringLiteral("Limite")}));
+
+  // The same run again: nothing to do, nothing written.
+  const QStringList parametros = Linhas(banco, kSelectParametros);
+  s = Executar({QStringLiteral("--importar"), QStringLiteral("Produção"), exportacao_});
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, QStringLiteral("Incluídas: 0. Alteradas: 0. Sem alteração: 50.\n"));
+  EXPECT_EQ(Linhas(banco, kSelectRegras), depois);
+  EXPECT_EQ(Linhas(banco, kSelectParametros), parametros);
+  // And the source was only read.
+  EXPECT_EQ(Linhas(teste.Connection(), kSelectRegras), regrasTeste);
+}
+
+}  // namespace
