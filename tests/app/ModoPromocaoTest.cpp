@@ -288,4 +288,169 @@ TEST_F(Promocao, ProgramMovesFromTestToProductionAndASecondImportChangesNothing)
   EXPECT_EQ(Linhas(teste.Connection(), kSelectRegras), regrasTeste);
 }
 
+// A pair written as another installation's editor writes it: the header with the rule row, the
+// parameter list with entries "name|type|object|flag".
+void EscreverPar(const QString& base, const QString& programa, const QString& nome, const QStringList& parametros) {
+  using driver::TFieldType;
+  dataset::TClientDataSet cab;
+  cab.FieldDefs().Add(QStringLiteral("CodRegra"), TFieldType::ftInteger, 0);
+  cab.FieldDefs().Add(QStringLiteral("Programa"), TFieldType::ftString, 100);
+  cab.FieldDefs().Add(QStringLiteral("NomeRegra"), TFieldType::ftString, 200);
+  cab.FieldDefs().Add(QStringLiteral("ComandoSQL"), TFieldType::ftMemo, 0);
+  for (const char* campo : {"AcaoValidacao", "FlagAtiva", "FlagResultadoObrigatorio", "FlagComandoExecucao",
+                            "MomentoValidacao"})
+    cab.FieldDefs().Add(QString::fromLatin1(campo), TFieldType::ftInteger, 0);
+  cab.CreateDataSet();
+  cab.Append();
+  cab.FieldByName(QStringLiteral("CodRegra"))->SetAsInteger(1);
+  cab.FieldByName(QStringLiteral("Programa"))->SetAsString(programa);
+  cab.FieldByName(QStringLiteral("NomeRegra"))->SetAsString(nome);
+  cab.FieldByName(QStringLiteral("ComandoSQL"))->SetAsString(QStringLiteral("Select 1 From Cliente Where Código = :Cliente"));
+  for (const char* campo : {"AcaoValidacao", "FlagAtiva", "FlagResultadoObrigatorio", "FlagComandoExecucao",
+                            "MomentoValidacao"})
+    cab.FieldByName(QString::fromLatin1(campo))->SetAsInteger(2);
+  cab.Post();
+  cab.SaveToFile(base + QStringLiteral("_RegraCab.ini"));
+  dataset::TClientDataSet lista;
+  lista.FieldDefs().Add(QStringLiteral("NomeParametro"), TFieldType::ftString, 100);
+  lista.FieldDefs().Add(QStringLiteral("TipoParametro"), TFieldType::ftString, 100);
+  lista.FieldDefs().Add(QStringLiteral("NomeObjeto"), TFieldType::ftString, 150);
+  lista.FieldDefs().Add(QStringLiteral("FlagRetornaValor"), TFieldType::ftString, 20);
+  lista.CreateDataSet();
+  for (const QString& entrada : parametros) {
+    const QStringList v = entrada.split(QLatin1Char('|'));
+    lista.Append();
+    for (int i = 0; i < 4; ++i) lista.Fields(i)->SetAsString(v.value(i));
+    lista.Post();
+  }
+  lista.SaveToFile(base + QStringLiteral("_RegraParam.ini"));
+}
+
+struct ParRuim {
+  const char* nome;
+  // Spoils the set in the folder, which holds ten good pairs (Vendas_Boa 0 ... Vendas_Boa 9).
+  void (*estragar)(const QString& pasta);
+  const char* mensagem;
+};
+
+void PrintTo(const ParRuim& p, std::ostream* os) { *os << p.nome; }
+
+class PromocaoRecusada : public Promocao, public testing::WithParamInterface<ParRuim> {};
+
+// A bad pair anywhere in the set stops the whole import before anything is written.
+TEST_P(PromocaoRecusada, WholeSetStopsBeforeAnyWrite) {
+  testsupport::EmbeddedDatabase destino({InserirRegra(1, QStringLiteral("Vendas"), QStringLiteral("Boa 3"), QString(),
+                                                      QStringLiteral("Select 0"), QString(), 2, 1)});
+  const QStringList antes = Linhas(destino.Connection(), kSelectRegras);
+  for (int i = 0; i < 10; ++i)
+    EscreverPar(QStringLiteral("%1/Vendas_Boa %2").arg(exportacao_).arg(i), QStringLiteral("Vendas"),
+                QStringLiteral("Boa %1").arg(i), {QStringLiteral("Cliente|2 - Integer|EdtCliente|")});
+  GetParam().estragar(exportacao_);
+  EscreverCatalogo({{QStringLiteral("Destino"), QString(), destino.Path(), QString()}});
+
+  const Saida s = Executar({QStringLiteral("--importar"), QStringLiteral("Destino"), exportacao_});
+  EXPECT_EQ(s.codigo, 2);
+  EXPECT_EQ(s.out, QString());
+  EXPECT_TRUE(s.err.contains(QString::fromUtf8(GetParam().mensagem))) << s.err.toStdString();
+  EXPECT_EQ(Linhas(destino.Connection(), kSelectRegras), antes);
+  EXPECT_EQ(Linhas(destino.Connection(), kSelectParametros), QStringList());
+}
+
+const ParRuim kParesRuins[] = {
+    {"ObjectNameWithBlank",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Vendas_Ruim"), QStringLiteral("Vendas"), QStringLiteral("Ruim"),
+                                        {QStringLiteral("Cliente|2 - Integer|Edt Cliente|")}); },
+     "Vendas_Ruim_RegraParam.ini: parâmetro 'Cliente': o Nome do Objeto não pode conter espaços nem o caractere #."},
+    {"ObjectNameWithHash",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Vendas_Ruim"), QStringLiteral("Vendas"), QStringLiteral("Ruim"),
+                                        {QStringLiteral("Cliente||Edt#2|Sim")}); },
+     "o Nome do Objeto não pode conter espaços nem o caractere #."},
+    {"ParameterNameWithColon",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Vendas_Ruim"), QStringLiteral("Vendas"), QStringLiteral("Ruim"),
+                                        {QStringLiteral(":Cliente|||")}); },
+     "parâmetro ':Cliente': nome inválido"},
+    {"ParameterNameRepeated",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Vendas_Ruim"), QStringLiteral("Vendas"), QStringLiteral("Ruim"),
+                                        {QStringLiteral("Cliente|||"), QStringLiteral("Cliente|1 - String||")}); },
+     "parâmetro 'Cliente': nome repetido."},
+    {"UnknownType",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Vendas_Ruim"), QStringLiteral("Vendas"), QStringLiteral("Ruim"),
+                                        {QStringLiteral("Cliente|9 - Blob||")}); },
+     "tipo desconhecido: 9 - Blob."},
+    {"BlankProgram",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Ruim"), QStringLiteral("  "), QStringLiteral("Ruim"), {}); },
+     "o Nome do Programa deve ser informado."},
+    {"SameRuleTwiceInTheSet",
+     [](const QString& p) { EscreverPar(p + QStringLiteral("/Copia"), QStringLiteral("Vendas"), QStringLiteral("Boa 4"), {}); },
+     "A regra Vendas | Boa 4 aparece duas vezes no conjunto"},
+    {"ParameterFileMissing",
+     [](const QString& p) { QFile::remove(p + QStringLiteral("/Vendas_Boa 7_RegraParam.ini")); },
+     "Vendas_Boa 7_RegraParam.ini: o arquivo de parâmetros não existe."},
+    {"HeaderNotAPacket",
+     [](const QString& p) {
+       QFile f(p + QStringLiteral("/Vendas_Boa 8_RegraCab.ini"));
+       if (f.open(QIODevice::WriteOnly)) f.write("[Regra]\nPrograma=Vendas\n");
+     },
+     "Vendas_Boa 8_RegraCab.ini: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(ParesRuins, PromocaoRecusada, testing::ValuesIn(kParesRuins),
+                         [](const testing::TestParamInfo<ParRuim>& i) { return std::string(i.param.nome); });
+
+// The link to the server is cut at a random write of the import. While the cut lasts the program
+// retries and then gives up with nothing stored; once the link is back its retry finishes the set,
+// stored once. Either way the set is stored whole or not at all, and a rerun completes it.
+TEST_F(Promocao, CutLinkLeavesNoneOrAllOfTheSet) {
+  testsupport::EmbeddedDatabase teste(RegrasVendas());
+  Linhas(teste.Connection(), kSelectRegras);
+  testsupport::PrivateFirebirdServer servidor;
+  servidor.Start();
+  const QString producao = servidor.CreateDatabase(QStringLiteral("producao.fdb"), ProducaoAntiga());
+  testsupport::TcpRelay relay(servidor.Port());
+  EscreverCatalogo({{QStringLiteral("Teste"), QString(), teste.Path(), QString()},
+                    {QStringLiteral("Produção"), servidor.ServerName(relay.Port()), producao, servidor.Password()}});
+  Saida s = Executar({QStringLiteral("--exportar"), QStringLiteral("Teste"), QStringLiteral("--pasta"), exportacao_,
+                      QStringLiteral("--programa"), QStringLiteral("Vendas")});
+  ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
+  driver::TSQLConnection banco;
+  testsupport::ConfigureInterbase(banco, servidor.ServerName(), producao, servidor.User(), servidor.Password());
+  const QStringList antes = Linhas(banco, kSelectRegras);
+  const int vendasAntes = 4;
+
+  for (const bool voltaLogo : {false, true}) {
+    const int escrita = static_cast<int>(QRandomGenerator::global()->bounded(1, 120));
+    const auto ponto = QRandomGenerator::global()->bounded(2) == 0 ? testsupport::TcpRelay::CutPoint::BeforeRequest
+                                                                   : testsupport::TcpRelay::CutPoint::AfterAnswer;
+    SCOPED_TRACE(testing::Message() << "link back at once: " << voltaLogo << ", cut at write " << escrita << " "
+                                    << (ponto == testsupport::TcpRelay::CutPoint::AfterAnswer ? "after" : "before"));
+    // The count starts at the insert's preparation, inside the import's transaction.
+    relay.CutAtClientWrite(escrita, ponto, "RegraFormulario(");
+    QProcess p;
+    Iniciar(p, {QStringLiteral("--importar"), QStringLiteral("Produção"), exportacao_});
+    while (!relay.ArmedCutFell() && !p.waitForFinished(20)) {
+    }
+    if (voltaLogo) relay.Restore();
+    s = Terminar(p);
+    relay.Disarm();
+    relay.Restore();
+    const QStringList depois = Linhas(banco, kSelectRegras);
+    const qsizetype vendas = depois.filter(QStringLiteral("|Vendas|")).size();
+    EXPECT_TRUE(vendas == vendasAntes || vendas == 51) << vendas << " rules of Vendas stored\n" << s.err.toStdString();
+    EXPECT_TRUE(relay.ArmedCutFell());
+    if (!voltaLogo) {
+      EXPECT_EQ(s.codigo, 2) << s.err.toStdString();
+      EXPECT_TRUE(s.err.contains(QStringLiteral("Conexão perdida; nova tentativa em 1 s\n"))) << s.err.toStdString();
+      EXPECT_TRUE(s.err.contains(QStringLiteral("Conexão perdida; desistindo após 3 tentativas.\n")));
+      EXPECT_EQ(depois, antes);
+    } else {
+      EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+      EXPECT_EQ(vendas, 51);
+    }
+  }
+  // The rerun finds the whole set stored and writes nothing.
+  s = Executar({QStringLiteral("--importar"), QStringLiteral("Produção"), exportacao_});
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, QStringLiteral("Incluídas: 0. Alteradas: 0. Sem alteração: 50.\n"));
+}
+
 }  // namespace
