@@ -54,9 +54,9 @@ QString BaseDoNome(const QString& programa, const QString& nomeRegra) {
   for (QChar& c : nome)
     if (c.unicode() < 32 || proibidos.contains(c)) c = QLatin1Char('_');
   // Windows drops a final blank or dot from a file name; the suffix follows it here, but a name
-  // that ends so is still hard to type: it is replaced too.
-  while (!nome.isEmpty() && (nome.endsWith(QLatin1Char(' ')) || nome.endsWith(QLatin1Char('.'))))
-    nome.chop(1), nome += QLatin1Char('_');
+  // that ends so is still easy to mistype: they are replaced too.
+  for (qsizetype i = nome.size() - 1; i >= 0 && (nome[i] == QLatin1Char(' ') || nome[i] == QLatin1Char('.')); --i)
+    nome[i] = QLatin1Char('_');
   return nome;
 }
 
