@@ -3,8 +3,8 @@
 #include <QHash>
 #include <algorithm>
 #include <deque>
-#include <map>
 
+#include "dataaccess/UTrataErroBanco.h"
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/SysUtils.h"
@@ -28,13 +28,24 @@ struct ParametroLido {
 
 }  // namespace
 
-std::vector<TRegra> LerRegrasDoBanco(driver::TSQLConnection& conexao, const QStringList& programas) {
+namespace {
+
+// A long text column as read: on Firebird each text blob costs calls of its own (open, read,
+// close) that cost more than the rest of the row, so the texts first come inline as text of at
+// most `curto` characters; a longer one makes the server refuse the whole read, which is then made
+// again with the blobs (emLinha false).
+QString TextoLongo(bool emLinha, const char* coluna, int curto) {
+  return emLinha ? QStringLiteral("cast(%1 as varchar(%2))").arg(QString::fromLatin1(coluna)).arg(curto)
+                 : QString::fromLatin1(coluna);
+}
+
+std::vector<TRegra> Ler(driver::TSQLConnection& conexao, const QStringList& programas, bool emLinha) {
   const QString filtro = FiltroProgramas(programas);
   driver::TSQLQuery q;
   q.SetSQLConnection(&conexao);
 
   std::vector<ParametroLido> parametros;
-  QStringList linhas = {QStringLiteral("Select CodRegra, NomeParametro, DadosParametro"),
+  QStringList linhas = {QStringLiteral("Select CodRegra, NomeParametro, ") + TextoLongo(emLinha, "DadosParametro", 1000),
                         QStringLiteral("From RegraFormularioParametro")};
   if (!filtro.isEmpty())
     linhas << QStringLiteral("Where CodRegra in (Select CodRegra From RegraFormulario Where ") + filtro +
@@ -51,8 +62,10 @@ std::vector<TRegra> LerRegrasDoBanco(driver::TSQLConnection& conexao, const QStr
                    [](const ParametroLido& a, const ParametroLido& b) { return a.codRegra < b.codRegra; });
 
   std::vector<TRegra> regras;
-  linhas = {QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, ComandoSQL, MensagemValidacao,"),
-            QStringLiteral("  AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, DadosRegra, StatusTransacao,"),
+  linhas = {QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, ") +
+                TextoLongo(emLinha, "ComandoSQL", 16000) + QStringLiteral(", MensagemValidacao,"),
+            QStringLiteral("  AcaoValidacao, FlagAtiva, FlagResultadoObrigatorio, ") +
+                TextoLongo(emLinha, "DadosRegra", 2000) + QStringLiteral(", StatusTransacao,"),
             QStringLiteral("  FlagComandoExecucao, MomentoValidacao"), QStringLiteral("From RegraFormulario")};
   if (!filtro.isEmpty()) linhas << QStringLiteral("Where ") + filtro;
   q.SetSQL(linhas.join(QLatin1Char('\n')));
@@ -82,6 +95,19 @@ std::vector<TRegra> LerRegrasDoBanco(driver::TSQLConnection& conexao, const QStr
     for (; p != parametros.end() && p->codRegra == r.codRegra; ++p) r.parametros.push_back(std::move(p->parametro));
   }
   return regras;
+}
+
+}  // namespace
+
+std::vector<TRegra> LerRegrasDoBanco(driver::TSQLConnection& conexao, const QStringList& programas) {
+  if (conexao.Language() != driver::SqlLanguage::Firebird) return Ler(conexao, programas, false);
+  try {
+    return Ler(conexao, programas, true);
+  } catch (const sysutils::EDatabaseError& erro) {
+    // A text too long to come inline; a lost connection is the read's failure.
+    if (dataaccess::ErroDeConexao(erro)) throw;
+    return Ler(conexao, programas, false);
+  }
 }
 
 QString DadosNormalizados(const QString& dados) {
@@ -136,12 +162,14 @@ std::vector<TDiferenca> DiferencasEntre(const TRegra& a, const TRegra& b) {
   const QString prefixo = QStringLiteral("Parâmetro ");
   for (const TParametroGravado& pa : a.parametros) {
     const TParametroGravado* pb = b.Parametro(pa.nome);
-    const QString da = DadosNormalizados(pa.dados);
     if (!pb) {
-      out.push_back({prefixo + pa.nome, da, QString(), 0, false, true});
-    } else if (const QString db = DadosNormalizados(pb->dados); da != db) {
-      out.push_back({prefixo + pa.nome, da, db});
+      out.push_back({prefixo + pa.nome, DadosNormalizados(pa.dados), QString(), 0, false, true});
+      continue;
     }
+    // Equal texts read the same: only different ones are read to see whether they mean the same.
+    if (pa.dados == pb->dados) continue;
+    const QString da = DadosNormalizados(pa.dados), db = DadosNormalizados(pb->dados);
+    if (da != db) out.push_back({prefixo + pa.nome, da, db});
   }
   for (const TParametroGravado& pb : b.parametros)
     if (!a.Parametro(pb.nome)) out.push_back({prefixo + pb.nome, QString(), DadosNormalizados(pb.dados), 0, true, false});
@@ -150,25 +178,26 @@ std::vector<TDiferenca> DiferencasEntre(const TRegra& a, const TRegra& b) {
 
 TComparacao CompararConjuntos(const std::vector<TRegra>& a, const std::vector<TRegra>& b) {
   // Each name of B waits in a queue, taken by the rules of A of the same name in turn.
-  std::map<std::pair<QString, QString>, std::deque<const TRegra*>> deB;
-  for (const TRegra& r : b) deB[{r.programa, r.nomeRegra}].push_back(&r);
-  QHash<const TRegra*, bool> casadas;
+  QHash<QPair<QString, QString>, std::deque<const TRegra*>> deB;
+  deB.reserve(static_cast<qsizetype>(b.size()));
+  for (const TRegra& r : b) deB[qMakePair(r.programa, r.nomeRegra)].push_back(&r);
+  std::vector<bool> casadas(b.size(), false);
   TComparacao c;
   for (const TRegra& r : a) {
-    auto it = deB.find({r.programa, r.nomeRegra});
-    if (it == deB.end() || it->second.empty()) {
+    auto it = deB.find(qMakePair(r.programa, r.nomeRegra));
+    if (it == deB.end() || it->empty()) {
       c.soEmA.push_back(&r);
       continue;
     }
-    const TRegra* outra = it->second.front();
-    it->second.pop_front();
-    casadas.insert(outra, true);
+    const TRegra* outra = it->front();
+    it->pop_front();
+    casadas[static_cast<size_t>(outra - b.data())] = true;
     std::vector<TDiferenca> d = DiferencasEntre(r, *outra);
     if (d.empty()) ++c.iguais;
     else c.diferentes.push_back({&r, outra, std::move(d)});
   }
-  for (const TRegra& r : b)
-    if (!casadas.contains(&r)) c.soEmB.push_back(&r);
+  for (size_t i = 0; i < b.size(); ++i)
+    if (!casadas[i]) c.soEmB.push_back(&b[i]);
   return c;
 }
 

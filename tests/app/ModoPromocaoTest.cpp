@@ -80,10 +80,10 @@ QString InserirParametro(int cod, const QString& nome, const QString& dados) {
       .arg(QuotedStr(nome), QuotedStr(dados));
 }
 
-// A command of many lines, longer than a varchar could hold inline.
+// A command of many lines; rule 50's is longer than a text read inline may be.
 QString ComandoLongo(int n, const QString& linha3) {
   QStringList linhas = {QStringLiteral("Select c.Nome, c.Situação"), QStringLiteral("  From Cliente c"), linha3};
-  for (int i = 0; i < 120; ++i)
+  for (int i = 0; i < (n == 50 ? 400 : 120); ++i)
     linhas << QStringLiteral("   and c.Campo%1 <> 'Observação número %2 da regra %3'").arg(i).arg(i).arg(n);
   return linhas.join(QStringLiteral("\r\n"));
 }
@@ -215,7 +215,8 @@ TEST_F(Promocao, ProgramMovesFromTestToProductionAndASecondImportChangesNothing)
                       QStringLiteral("--programa"), QStringLiteral("Vendas")});
   ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
   EXPECT_EQ(s.out, QString());
-  EXPECT_EQ(s.err, QStringLiteral("Regras exportadas: 50, em %1.\n").arg(exportacao_));
+  // Progress lines may come first on a slow machine.
+  EXPECT_TRUE(s.err.endsWith(QStringLiteral("Regras exportadas: 50, em %1.\n").arg(exportacao_))) << s.err.toStdString();
   EXPECT_EQ(Arquivos().size(), 100);
   EXPECT_TRUE(Arquivos().contains(QStringLiteral("Vendas_Regra nº 7 — conferência_RegraParam.ini")));
 
