@@ -101,6 +101,8 @@ void ConferirConjunto(const std::vector<TRegra>& regras, const QStringList& orig
 TPlanoImportacao PlanejarImportacao(driver::TSQLConnection& conexao, std::vector<TRegra> regras) {
   TPlanoImportacao plano;
   plano.arquivos = std::move(regras);
+  // An empty set touches no program (an empty list of programs would read them all).
+  if (plano.arquivos.empty()) return plano;
   plano.banco = LerRegrasDoBanco(conexao, ProgramasDe(plano.arquivos));
   QHash<QPair<QString, QString>, int> codigos;
   for (const TRegra& r : plano.banco) {
