@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/DisplayWatch.h"
+#include "app/ModoPromocao.h"
 #include "app/ModoVerificacao.h"
 #include "app/SignalEnding.h"
 #include "connection/DMConexao.h"
@@ -19,6 +20,8 @@
 int main(int argc, char** argv) {
   // The check of a database from the command line opens no window.
   if (app::PedeVerificacao(argc, argv)) return app::ExecutarVerificacao(argc, argv);
+  // So do the export, comparison and import of rule sets.
+  if (app::PedePromocao(argc, argv)) return app::ExecutarPromocao(argc, argv);
   return crash::GuardedMain(argc, argv, [&] {
     app::InstallSignalEnding();
     // Unit start-up: the nine empty connection slots, no connection chosen yet, the password key.

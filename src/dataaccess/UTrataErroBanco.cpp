@@ -17,6 +17,7 @@ bool FalhaPendente = false;
 QString MensagemErroConexao;
 bool ConexaoEmTransacao = false;
 int EsperaDeadlockMs = 1000;
+std::function<TRespostaErroConexao(const QString&)> RespostaSemJanela;
 bool TextoDeErroClassificado = true;
 
 namespace {
@@ -165,6 +166,7 @@ void RepeteAposDeadlock(const sysutils::Exception& erro, QObject*, driver::TSQLC
 }
 
 TRespostaErroConexao ExibeErroConexao(QWidget* owner, const QString& detalhe) {
+  if (RespostaSemJanela) return RespostaSemJanela(detalhe);
   auto* dialogo = new TFormTrataErroConexao(owner);
   dialogo->MemoErroMsg()->setPlainText(detalhe);
   dialogo->ShowModal();

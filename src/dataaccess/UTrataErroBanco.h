@@ -72,6 +72,9 @@ void RepeteAposDeadlock(const sysutils::Exception& erro, QObject* owner, driver:
 // Shows the database-error dialog modally (through the ui service) and answers the user's choice;
 // once the end of the program was asked for, the answer is to close the system.
 TRespostaErroConexao ExibeErroConexao(QWidget* owner, const QString& detalhe);
+// The answer to a lost connection where no window may be opened (the command-line modes): when
+// set, it is asked instead of showing the dialog.
+extern std::function<TRespostaErroConexao(const QString& detalhe)> RespostaSemJanela;
 
 // Milliseconds waited before a deadlock is repeated (1000); tests may shorten it.
 extern int EsperaDeadlockMs;
