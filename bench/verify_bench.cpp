@@ -20,6 +20,7 @@
 #include "support/BancoVerificacao.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
+#include "platform/sysutils/Exception.h"
 
 namespace {
 
@@ -133,4 +134,6 @@ ZORV_BENCH(verify_database) {
   report("verify_ratio", nosso.wall / bruto.wall);
   report("verify_cpu_ratio", nosso.cpu / bruto.cpu);
   report("verify_rules_per_second", kRegras / nosso.wall);
+  report("verify_minor_faults_ours", static_cast<double>(nosso.minorFaults));
+  report("verify_minor_faults_raw", static_cast<double>(bruto.minorFaults));
 }

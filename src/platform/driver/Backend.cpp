@@ -114,7 +114,7 @@ bool ConnectionSettings::Flag(const QString& name, bool fallback) const {
 
 PositionalText ToPositional(const QString& sql) {
   PositionalText out;
-  const std::vector<ParamRef> refs = FindParams(sql);
+  const std::vector<ParamRef> refs = FindParamsRecent(sql);
   out.text.reserve(sql.size());
   int from = 0;
   for (const ParamRef& ref : refs) {

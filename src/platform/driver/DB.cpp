@@ -1,5 +1,7 @@
 #include "platform/driver/DB.h"
 
+#include <array>
+
 namespace driver {
 
 QString FieldTypeName(TFieldType type) {
@@ -91,7 +93,7 @@ TParam& TParams::CreateParam(const QString& name) {
 
 void TParams::ParseSQL(const QString& sql) {
   std::vector<TParam> next;
-  for (const ParamRef& ref : FindParams(sql)) {
+  for (const ParamRef& ref : FindParamsRecent(sql)) {
     bool seen = false;
     for (const auto& p : next)
       if (p.Name().compare(ref.name, Qt::CaseInsensitive) == 0) seen = true;
@@ -149,6 +151,25 @@ std::vector<ParamRef> FindParams(const QString& sql) {
     }
   }
   return refs;
+}
+
+std::vector<ParamRef> FindParamsRecent(const QString& sql) {
+  struct Parsed {
+    QString text;
+    std::vector<ParamRef> refs;
+  };
+  constexpr size_t kRemembered = 8;
+  thread_local std::array<Parsed, kRemembered> recent;
+  thread_local size_t next = 0;
+  // A text without parameters is told at once and takes no place.
+  if (!sql.contains(QLatin1Char(':'))) return {};
+  for (const Parsed& p : recent)
+    if (p.text.size() == sql.size() && p.text == sql) return p.refs;
+  Parsed& slot = recent[next];
+  next = (next + 1) % kRemembered;
+  slot.refs = FindParams(sql);
+  slot.text = sql;
+  return slot.refs;
 }
 
 }  // namespace driver

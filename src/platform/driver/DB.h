@@ -135,5 +135,9 @@ struct ParamRef {
 // Finds ":name" outside quoted literals ('...', "...") and comments (-- to the end of the line,
 // /* ... */). "::" is not a parameter. A name is letters, digits, "_", "$" and "@".
 std::vector<ParamRef> FindParams(const QString& sql);
+// FindParams, answered from memory for a text seen among the last few of this thread: a save sets
+// the same few statement texts again and again, and comparing a text costs far less than reading
+// it again.
+std::vector<ParamRef> FindParamsRecent(const QString& sql);
 
 }  // namespace driver
