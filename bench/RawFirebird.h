@@ -35,7 +35,7 @@ struct RawStatus {
 };
 
 // The system's statement lines with '?' for its named parameters.
-inline QString Posicional(const QStringList& linhas) { return driver::ToPositional(rules::sql::TextoDe(linhas)).text; }
+inline QString Posicional(const QStringList& linhas) { return driver::ToPositional(rules::sql::TextoDe(linhas), driver::SqlLanguage::Firebird).text; }
 
 // An input message of integers and texts with a fixed layout, built once: each text field has
 // its room in bytes, and texts meant for blob columns go inline as well (the server makes the

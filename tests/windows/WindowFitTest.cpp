@@ -18,6 +18,7 @@
 #include "controls/TAdvEditP.h"
 #include "controls/advVencimento.h"
 #include "dataaccess/UFormTrataErroConexao.h"
+#include "platform/dataset/DBGrids.h"
 #include "platform/crash/CrashDialog.h"
 #include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/DateUtils.h"
@@ -102,6 +103,12 @@ void Browser() {
     rules::TFormConsultaRegraFormulario browser(&editor);
     browser.show();
     Look(&browser, QStringLiteral("browser"));
+    // Narrowed by the filter and ordered by code, the last first.
+    browser.EditFiltro()->setText(QStringLiteral("pedido"));
+    browser.DBGridConsultaTitleClick(0);
+    browser.DBGridConsultaTitleClick(0);
+    EXPECT_EQ(browser.DBGridConsulta()->model()->rowCount(), 2);
+    Look(&browser, QStringLiteral("browser-filtered"));
     browser.close();
   });
 }
