@@ -12,6 +12,11 @@ int main(int argc, char** argv) {
                                                                    : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   int failures = 0;
+  // Figures are only comparable on the same kind of processor and a machine about as quiet.
+  std::printf("cpu_model=%s\n", bench::CpuModel().c_str());
+  std::printf("cpu_cache_kib=%.4g\n", bench::CpuCacheKiB());
+  std::printf("load_average=%.4g\n", bench::LoadAverage());
+  std::fflush(stdout);
   for (const auto& c : bench::Cases()) {
     bool wanted = argc <= 1;
     for (int i = 1; i < argc; ++i) wanted = wanted || c.name == argv[i];

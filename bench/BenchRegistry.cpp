@@ -1,6 +1,7 @@
 #include "BenchRegistry.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 
 namespace bench {
@@ -74,15 +76,22 @@ double ProcessCpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
 }  // namespace
 
 Timing Time(const std::function<void()>& fn) {
   Perf().Send("enable\n");
+  const long faults = MinorFaults();
   const double cpu = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   fn();
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  Timing t{wall.count(), ProcessCpuSeconds() - cpu};
+  Timing t{wall.count(), ProcessCpuSeconds() - cpu, MinorFaults() - faults};
   Perf().Send("disable\n");
   return t;
 }
@@ -90,6 +99,38 @@ Timing Time(const std::function<void()>& fn) {
 void BestTiming::Add(const Timing& t) {
   wall = std::min(wall, t.wall);
   cpu = std::min(cpu, t.cpu);
+  minorFaults = minorFaults < 0 ? t.minorFaults : std::min(minorFaults, t.minorFaults);
+}
+
+namespace {
+// The value of the first /proc/cpuinfo line whose name starts with `name`, or empty.
+std::string CpuInfo(const std::string& name) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    const size_t colon = line.find(':');
+    if (line.rfind(name, 0) != 0 || colon == std::string::npos) continue;
+    const size_t value = line.find_first_not_of(" \t", colon + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return {};
+}
+}  // namespace
+
+std::string CpuModel() {
+  // A virtual machine may name only the maker and line; the numbers tell the generation.
+  const std::string model = CpuInfo("model name");
+  return (model.empty() ? "unknown" : model) + " (family " + CpuInfo("cpu family") + ", model " +
+         CpuInfo("model\t") + ", stepping " + CpuInfo("stepping") + ")";
+}
+
+double CpuCacheKiB() { return std::atof(CpuInfo("cache size").c_str()); }
+
+double LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = -1;
+  loadavg >> load;
+  return load;
 }
 
 }  // namespace bench

@@ -29,18 +29,29 @@ void InTurns(int run, const std::function<void()>& a, const std::function<void()
 // Wall-clock and processor seconds (every thread of the process, user and system) of one run of
 // fn. On a machine shared with other work the processor time of a computing task varies far less
 // than its wall-clock time.
+// minorFaults: pages the process touched for the first time (each one zeroed by the kernel), a
+// cost that differs between machines far more than the work itself.
 struct Timing {
   double wall = 0;
   double cpu = 0;
+  long minorFaults = 0;
 };
 Timing Time(const std::function<void()>& fn);
 
-// The best wall-clock and processor times seen, kept separately.
+// The best wall-clock and processor times seen, kept separately, and the fewest page faults.
 struct BestTiming {
   double wall = 1e9;
   double cpu = 1e9;
+  long minorFaults = -1;
   void Add(const Timing& t);
 };
+
+// The machine the figures come from: the processor model and its cache as /proc/cpuinfo names
+// them (the cache figure is the per-core one the kernel reports), and the load average of the
+// last minute.
+std::string CpuModel();
+double CpuCacheKiB();
+double LoadAverage();
 
 }  // namespace bench
 

@@ -8,6 +8,7 @@
 #include "controls/TAdvEditP.h"
 #include "platform/ui/Memo.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegraFormulario.h"
 
 namespace bench {
 
@@ -18,6 +19,15 @@ struct NewRule {
   QString comando;
   bool todasAsCaixas = false;  // every "when" and "action" box ticked
 };
+
+// What the editor stores for each parameter TypeNewRule adds.
+inline QString DadosDosParametros() {
+  rules::DadosParametro d;
+  d.TipoParametro = QStringLiteral("2 - Integer");
+  d.NomeObjeto = QStringLiteral("EdtValor");
+  d.FlagRetornaValor = QStringLiteral("Sim");
+  return rules::EscreverDadosParametro(d);
+}
 
 // Clears the editor and types rule `code` ("Regra <code>") with an integer parameter per name,
 // each bound to EdtValor and returning its value.

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QString>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/driver/Backend.h"
 #include "platform/sysutils/Win1252.h"
+#include "rules/URegraSQL.h"
 
 namespace bench {
 
@@ -31,23 +34,62 @@ struct RawStatus {
   Firebird::CheckStatusWrapper wrapper;
 };
 
+// The system's statement lines with '?' for its named parameters.
+inline QString Posicional(const QStringList& linhas) { return driver::ToPositional(rules::sql::TextoDe(linhas), driver::SqlLanguage::Firebird).text; }
+
+// An input message of integers and texts with a fixed layout, built once: each text field has
+// its room in bytes, and texts meant for blob columns go inline as well (the server makes the
+// blob), so that no blob costs calls of its own. This is how a careful client binds values.
+class RawMessage {
+ public:
+  static constexpr unsigned kInteger = 0;
+  // rooms: per field, kInteger or the room of a WIN1252 text in bytes.
+  RawMessage(RawStatus& st, std::initializer_list<unsigned> rooms) : st_(st), rooms_(rooms) {
+    Firebird::IMetadataBuilder* b =
+        Firebird::fb_get_master_interface()->getMetadataBuilder(&st_.wrapper, static_cast<unsigned>(rooms_.size()));
+    for (unsigned i = 0; i < rooms_.size(); ++i) {
+      b->setType(&st_.wrapper, i, (rooms_[i] == kInteger ? SQL_LONG : SQL_VARYING) + 1);
+      b->setLength(&st_.wrapper, i, rooms_[i] == kInteger ? 4 : rooms_[i]);
+      if (rooms_[i] != kInteger) b->setCharSet(&st_.wrapper, i, 53);  // WIN1252
+    }
+    meta_ = b->getMetadata(&st_.wrapper);
+    b->release();
+    st_.Check("metadata");
+    buffer_.assign(meta_->getMessageLength(&st_.wrapper), 0);
+    for (unsigned i = 0; i < rooms_.size(); ++i) offsets_.push_back(meta_->getOffset(&st_.wrapper, i));
+    // Never NULL: the null flags stay 0.
+  }
+  ~RawMessage() { meta_->release(); }
+  RawMessage(const RawMessage&) = delete;
+  RawMessage& operator=(const RawMessage&) = delete;
+
+  void Integer(size_t i, int32_t v) { std::memcpy(buffer_.data() + offsets_[i], &v, sizeof v); }
+  void Text(size_t i, const QString& s) { Bytes(i, sysutils::ToWin1252(s)); }
+  void Bytes(size_t i, const QByteArray& b) {
+    if (rooms_[i] == kInteger || static_cast<unsigned>(b.size()) > rooms_[i])
+      throw std::runtime_error("a text longer than its room in the raw message");
+    const auto length = static_cast<uint16_t>(b.size());
+    std::memcpy(buffer_.data() + offsets_[i], &length, sizeof length);
+    std::memcpy(buffer_.data() + offsets_[i] + sizeof length, b.constData(), length);
+  }
+  Firebird::IMessageMetadata* Meta() const { return meta_; }
+  void* Buffer() { return buffer_.data(); }
+
+ private:
+  RawStatus& st_;
+  std::vector<unsigned> rooms_;
+  Firebird::IMessageMetadata* meta_ = nullptr;
+  std::vector<unsigned char> buffer_;
+  std::vector<unsigned> offsets_;
+};
+
 class RawAttachment {
  public:
   // config: a per-attachment configuration ("Providers=Engine12"), or null.
-  explicit RawAttachment(const QString& path, const char* config = nullptr) {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IXpbBuilder* dpb =
-        master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st_.wrapper, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
-    if (config != nullptr) dpb->insertString(&st_.wrapper, isc_dpb_config, config);
-    Firebird::IProvider* provider = master->getDispatcher();
-    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(path).constData(),
-                                    dpb->getBufferLength(&st_.wrapper), dpb->getBuffer(&st_.wrapper));
-    provider->release();
-    dpb->dispose();
-    st_.Check("attach");
+  explicit RawAttachment(const QString& path, const char* config = nullptr) { Attach(path, "SYSDBA", {}, config); }
+  // Through a server, with a login.
+  RawAttachment(const QString& attachName, const QString& user, const QString& password) {
+    Attach(attachName, user.toUtf8(), password.toUtf8(), nullptr);
   }
   ~RawAttachment() { att_->detach(&st_.wrapper); }
   RawAttachment(const RawAttachment&) = delete;
@@ -109,9 +151,29 @@ class RawAttachment {
     st_.Check("commit");
   }
 
+  Firebird::IAttachment* Attachment() const { return att_; }
+
  protected:
   RawStatus st_;
   Firebird::IAttachment* att_ = nullptr;
+
+ private:
+  void Attach(const QString& name, const QByteArray& user, const QByteArray& password, const char* config) {
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    Firebird::IXpbBuilder* dpb =
+        master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st_.wrapper, isc_dpb_user_name, user.constData());
+    if (!password.isEmpty()) dpb->insertString(&st_.wrapper, isc_dpb_password, password.constData());
+    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
+    if (config != nullptr) dpb->insertString(&st_.wrapper, isc_dpb_config, config);
+    Firebird::IProvider* provider = master->getDispatcher();
+    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(name).constData(),
+                                    dpb->getBufferLength(&st_.wrapper), dpb->getBuffer(&st_.wrapper));
+    provider->release();
+    dpb->dispose();
+    st_.Check("attach");
+  }
 };
 
 }  // namespace bench

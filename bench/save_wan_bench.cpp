@@ -45,160 +45,47 @@ QStringList NomesParametros() {
   return nomes;
 }
 
-QString DadosDoParametro() {
-  rules::DadosParametro d;
-  d.TipoParametro = QStringLiteral("2 - Integer");
-  d.NomeObjeto = QStringLiteral("EdtValor");
-  d.FlagRetornaValor = QStringLiteral("Sim");
-  return rules::EscreverDadosParametro(d);
-}
-
-// An input message of integers and texts; every text goes inline (the server converts a text
-// to the blob a column needs), so that no blob costs round trips of its own.
-class Mensagem {
- public:
-  Mensagem(bench::RawStatus& st, int campos) : st_(st), campos_(campos) {}
-  ~Mensagem() {
-    if (meta_) meta_->release();
-  }
-  Mensagem(const Mensagem&) = delete;
-  Mensagem& operator=(const Mensagem&) = delete;
-
-  void Inteiro(int i, int32_t v) { Set(i, SQL_LONG, QByteArray(reinterpret_cast<const char*>(&v), sizeof v)); }
-  void Texto(int i, const QString& s) { Set(i, SQL_VARYING, sysutils::ToWin1252(s)); }
-
-  Firebird::IMessageMetadata* Meta() {
-    Build();
-    return meta_;
-  }
-  void* Buffer() {
-    Build();
-    return buffer_.data();
-  }
-
- private:
-  struct Valor {
-    unsigned type = 0;
-    QByteArray bytes;
-  };
-  void Set(int i, unsigned type, const QByteArray& bytes) {
-    valores_.resize(static_cast<size_t>(campos_));
-    if (valores_[i].type != type || (type == SQL_VARYING && valores_[i].bytes.size() != bytes.size())) dirty_ = true;
-    valores_[i] = {type, bytes};
-    filled_ = false;
-  }
-  void Build() {
-    if (dirty_ || !meta_) {
-      if (meta_) meta_->release();
-      Firebird::IMetadataBuilder* b =
-          Firebird::fb_get_master_interface()->getMetadataBuilder(&st_.wrapper, static_cast<unsigned>(campos_));
-      for (int i = 0; i < campos_; ++i) {
-        const Valor& v = valores_[i];
-        b->setType(&st_.wrapper, i, v.type + 1);
-        if (v.type == SQL_VARYING) {
-          b->setLength(&st_.wrapper, i, static_cast<unsigned>(std::max<qsizetype>(1, v.bytes.size())));
-          b->setCharSet(&st_.wrapper, i, 53);
-        } else {
-          b->setLength(&st_.wrapper, i, 4);
-        }
-      }
-      meta_ = b->getMetadata(&st_.wrapper);
-      b->release();
-      st_.Check("metadata");
-      buffer_.assign(meta_->getMessageLength(&st_.wrapper), 0);
-      offsets_.clear();
-      nulls_.clear();
-      for (int i = 0; i < campos_; ++i) {
-        offsets_.push_back(meta_->getOffset(&st_.wrapper, i));
-        nulls_.push_back(meta_->getNullOffset(&st_.wrapper, i));
-      }
-      dirty_ = false;
-    }
-    if (filled_) return;
-    for (int i = 0; i < campos_; ++i) {
-      const Valor& v = valores_[i];
-      std::memset(buffer_.data() + nulls_[i], 0, sizeof(short));
-      if (v.type == SQL_VARYING) {
-        const auto length = static_cast<uint16_t>(v.bytes.size());
-        std::memcpy(buffer_.data() + offsets_[i], &length, sizeof length);
-        std::memcpy(buffer_.data() + offsets_[i] + 2, v.bytes.constData(), length);
-      } else {
-        std::memcpy(buffer_.data() + offsets_[i], v.bytes.constData(), static_cast<size_t>(v.bytes.size()));
-      }
-    }
-    filled_ = true;
-  }
-
-  bench::RawStatus& st_;
-  int campos_;
-  std::vector<Valor> valores_;
-  Firebird::IMessageMetadata* meta_ = nullptr;
-  std::vector<unsigned char> buffer_;
-  std::vector<unsigned> offsets_, nulls_;
-  bool dirty_ = true;
-  bool filled_ = false;
-};
-
 // The bare client on the server, with the system's character set, dialect and transaction options.
-class RawServerClient {
+class RawServerClient : public bench::RawAttachment {
  public:
-  RawServerClient(const QString& attachName, const QString& user, const QString& password) {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IXpbBuilder* dpb =
-        master->getUtilInterface()->getXpbBuilder(&st_.wrapper, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st_.wrapper, isc_dpb_user_name, user.toUtf8().constData());
-    dpb->insertString(&st_.wrapper, isc_dpb_password, password.toUtf8().constData());
-    dpb->insertString(&st_.wrapper, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st_.wrapper, isc_dpb_sql_dialect, 3);
-    Firebird::IProvider* provider = master->getDispatcher();
-    att_ = provider->attachDatabase(&st_.wrapper, QFile::encodeName(attachName).constData(),
-                                    dpb->getBufferLength(&st_.wrapper), dpb->getBuffer(&st_.wrapper));
-    provider->release();
-    dpb->dispose();
-    st_.Check("attach");
-  }
-  ~RawServerClient() { att_->detach(&st_.wrapper); }
-  RawServerClient(const RawServerClient&) = delete;
-  RawServerClient& operator=(const RawServerClient&) = delete;
+  RawServerClient(const QString& attachName, const QString& user, const QString& password)
+      : RawAttachment(attachName, user, password) {}
 
   // The save's statements: the duplicate check, the rule insert, per parameter the look-up by its
   // quoted name and the parameter insert; all in one transaction, the look-ups as singleton
   // selects that come back with their row, the inserts with their texts inline.
   void Gravar(int cod, const QString& nomeRegra, const QStringList& nomes, const QString& dados) {
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                        isc_tpb_rec_version, isc_tpb_wait};
-    Firebird::ITransaction* tra = att_->startTransaction(&st_.wrapper, sizeof tpb, tpb);
-    st_.Check("start");
+    Firebird::ITransaction* tra = Begin();
     if (Existe(tra, rules::sql::TextoDe(rules::sql::RegraDuplicada(kPrograma, nomeRegra))))
       throw std::runtime_error("the raw save found its rule stored already");
+    using M = bench::RawMessage;
     {
-      Mensagem m(st_, 12);
-      m.Inteiro(0, cod);
-      m.Texto(1, kPrograma);
-      m.Texto(2, nomeRegra);
-      m.Texto(3, kObservacoes);
-      m.Texto(4, kComando);
-      m.Texto(5, kMensagem);
-      m.Inteiro(6, 14);
-      m.Inteiro(7, 1);
-      m.Inteiro(8, 0);
-      m.Texto(9, QString());
-      m.Inteiro(10, 0);
-      m.Inteiro(11, 6);
-      att_->execute(&st_.wrapper, tra, 0, Posicional(rules::sql::InserirRegra()).constData(), 3, m.Meta(), m.Buffer(),
-                    nullptr, nullptr);
+      M m(st_, {M::kInteger, 100, 200, 4000, 4000, 200, M::kInteger, M::kInteger, M::kInteger, 4000, M::kInteger,
+                M::kInteger});
+      m.Integer(0, cod);
+      m.Text(1, kPrograma);
+      m.Text(2, nomeRegra);
+      m.Text(3, kObservacoes);
+      m.Text(4, kComando);
+      m.Text(5, kMensagem);
+      m.Integer(6, 14);
+      m.Integer(7, 1);
+      m.Integer(8, 0);
+      m.Text(9, QString());
+      m.Integer(10, 0);
+      m.Integer(11, 6);
+      att_->execute(&st_.wrapper, tra, 0, sysutils::ToWin1252(bench::Posicional(rules::sql::InserirRegra())).constData(),
+                    3, m.Meta(), m.Buffer(), nullptr, nullptr);
       st_.Check("insert rule");
     }
-    Firebird::IStatement* insParam =
-        att_->prepare(&st_.wrapper, tra, 0, Posicional(rules::sql::InserirParametro()).constData(), 3, 0);
-    st_.Check("prepare");
-    Mensagem m(st_, 3);
+    Firebird::IStatement* insParam = Prepare(tra, bench::Posicional(rules::sql::InserirParametro()));
+    M m(st_, {M::kInteger, 100, 4000});
+    m.Integer(0, cod);
+    m.Text(2, dados);
     for (const QString& nome : nomes) {
       if (Existe(tra, rules::sql::TextoDe(rules::sql::LocalizarParametro(cod, nome))))
         throw std::runtime_error("the raw save found a parameter of a new rule");
-      m.Inteiro(0, cod);
-      m.Texto(1, nome);
-      m.Texto(2, dados);
+      m.Text(1, nome);
       insParam->execute(&st_.wrapper, tra, m.Meta(), m.Buffer(), nullptr, nullptr);
       st_.Check("insert parameter");
     }
@@ -228,13 +115,6 @@ class RawServerClient {
     std::memcpy(&null, row + nullOffset, sizeof null);
     return null == 0;
   }
-  // The statement's lines with '?' for its named parameters, in the connection's character set.
-  static QByteArray Posicional(const QStringList& linhas) {
-    return sysutils::ToWin1252(driver::ToPositional(rules::sql::TextoDe(linhas), driver::SqlLanguage::Firebird).text);
-  }
-
-  bench::RawStatus st_;
-  Firebird::IAttachment* att_ = nullptr;
 };
 
 }  // namespace
@@ -247,7 +127,7 @@ ZORV_BENCH(save_wan) {
                       start.Server().User(), start.Server().Password());
   relay.SetDelay(kAtraso);
   const QStringList nomes = NomesParametros();
-  const QString dados = DadosDoParametro();
+  const QString dados = bench::DadosDosParametros();
 
   int cod = 0;
   double nosso = 1e9, cru = 1e9;

@@ -5,6 +5,14 @@
 // the findings made) against the bare client only preparing the same commands in one transaction.
 // Target: at most 1.3. verify_cpu_ratio: the same in processor time of the process, steadier than
 // wall-clock time on a shared machine. verify_rules_per_second: rules checked per second.
+// verify_minor_faults_ours / _raw: pages first touched in the best run of each side.
+//
+// Per prepared command both sides cost the engine the same (about 227,000 instructions under
+// callgrind). What the check does beyond the bare prepare, in instructions per run, is about 28%
+// of the bare side: reading the rules and their parameters (some 20% of it, most of that the
+// engine's own fetch), the one information call that describes each statement, and the scan of
+// each command. How much time that extra work takes depends more on the processor and its caches
+// than the prepare does, which is why the figures come with the processor model and the load.
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -20,6 +28,7 @@
 #include "support/BancoVerificacao.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
+#include "platform/sysutils/Exception.h"
 
 namespace {
 
@@ -133,4 +142,6 @@ ZORV_BENCH(verify_database) {
   report("verify_ratio", nosso.wall / bruto.wall);
   report("verify_cpu_ratio", nosso.cpu / bruto.cpu);
   report("verify_rules_per_second", kRegras / nosso.wall);
+  report("verify_minor_faults_ours", static_cast<double>(nosso.minorFaults));
+  report("verify_minor_faults_raw", static_cast<double>(bruto.minorFaults));
 }

@@ -27,6 +27,9 @@ TCustomProvider* TClientDataSet::Provider() const {
   if (remoteServer_) {
     found = remoteServer_->FindProvider(providerName_);
   } else if (QObject* owner = parent()) {
+    if (provider_ && provider_->parent() == owner &&
+        provider_->objectName().compare(providerName_, Qt::CaseInsensitive) == 0)
+      return provider_;
     // Component names are compared without regard to letter case, as the platform does.
     for (QObject* child : owner->children()) {
       auto* provider = qobject_cast<TCustomProvider*>(child);
@@ -37,6 +40,7 @@ TCustomProvider* TClientDataSet::Provider() const {
     }
   }
   if (!found) throw EDBClient(QStringLiteral("Provedor '%1' não encontrado").arg(providerName_));
+  if (!remoteServer_) provider_ = found;
   return found;
 }
 

@@ -158,6 +158,9 @@ class TClientDataSet : public QObject {
   QString providerName_;
   int tag_ = 0;
   QPointer<TCustomRemoteServer> remoteServer_;
+  // The provider found last among the owner's components, kept while it stays there under the
+  // same name: looking it up walks every component of the owner.
+  mutable QPointer<TCustomProvider> provider_;
   driver::TParams params_;
   TFieldDefs fieldDefs_;
 

@@ -1,6 +1,5 @@
 #include "platform/dataset/Provider.h"
 
-#include <QSet>
 #include <cmath>
 
 #include "platform/sysutils/Exception.h"
@@ -65,7 +64,13 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
   if (n == 0) throw EDBClient(QStringLiteral("O comando não devolveu colunas"));
   std::vector<TFieldDef> defs;
   defs.reserve(n);
-  QSet<QString> used;
+  // A look-up reads a column or two many times over: the names already taken are compared one by
+  // one rather than kept in a set built for every read.
+  auto used = [&defs](const QString& name) {
+    for (const TFieldDef& d : defs)
+      if (d.Name().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
   for (int c = 0; c < n; ++c) {
     const driver::TColumnInfo& info = query.Column(c);
     StorageKind kind;
@@ -73,8 +78,7 @@ std::shared_ptr<Table> ReadQueryRows(driver::TSQLQuery& query) {
       throw EDBClient(QStringLiteral("Tipo de dado não suportado na coluna '%1'").arg(info.name));
     QString name = info.name.isEmpty() ? QStringLiteral("COLUMN%1").arg(c + 1) : info.name;
     const QString base = name;
-    for (int k = 1; used.contains(name.toCaseFolded()); ++k) name = base + QStringLiteral("_%1").arg(k);
-    used.insert(name.toCaseFolded());
+    for (int k = 1; used(name); ++k) name = base + QStringLiteral("_%1").arg(k);
     // A BCD field keeps four decimals; one with more is kept as FMTBcd, which has no such limit.
     TFieldType type = info.type;
     if (type == driver::TFieldType::ftBCD && info.scale > 4) type = driver::TFieldType::ftFMTBcd;

@@ -1,6 +1,7 @@
 #include "platform/driver/DB.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace driver {
@@ -124,11 +125,9 @@ namespace {
 bool IsNameChar(QChar c) {
   return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('@');
 }
-}  // namespace
 
-std::vector<ParamRef> FindParams(const QString& sql, SqlLanguage language) {
+std::vector<ParamRef> ScanParams(const QString& sql, SqlLanguage language) {
   std::vector<ParamRef> refs;
-  if (!sql.contains(QLatin1Char(':'))) return refs;
   const QChar* s = sql.constData();
   const int n = static_cast<int>(sql.size());
   int i = 0;
@@ -155,6 +154,31 @@ std::vector<ParamRef> FindParams(const QString& sql, SqlLanguage language) {
     }
   }
   return refs;
+}
+
+}  // namespace
+
+std::vector<ParamRef> FindParams(const QString& sql, SqlLanguage language) {
+  if (!sql.contains(QLatin1Char(':'))) return {};
+  // A save sets the same few texts again and again (per parameter of a rule, its insert is read by
+  // the client dataset in both languages, by the query and by the cursor): comparing a text with
+  // the last few read on this thread costs far less than reading it again.
+  struct Read {
+    QString text;
+    SqlLanguage language = SqlLanguage::Firebird;
+    std::vector<ParamRef> refs;
+  };
+  constexpr size_t kRemembered = 4;
+  thread_local std::array<Read, kRemembered> recent;
+  thread_local size_t next = 0;
+  for (const Read& r : recent)
+    if (r.language == language && r.text == sql) return r.refs;
+  Read& slot = recent[next];
+  next = (next + 1) % kRemembered;
+  slot.refs = ScanParams(sql, language);
+  slot.language = language;
+  slot.text = sql;
+  return slot.refs;
 }
 
 }  // namespace driver
