@@ -52,10 +52,17 @@ RowLockHolder::~RowLockHolder() {
   }
 }
 
+bool RowLockHolder::Committed() {
+  const bool begun = begun_.load();
+  if (begun && committer_.joinable()) committer_.join();
+  return begun && committed_.load();
+}
+
 void RowLockHolder::CommitAfter(std::chrono::milliseconds delay) {
   committer_ = std::thread([this, delay] {
     std::this_thread::sleep_for(delay);
     try {
+      begun_ = true;
       connection_->Commit();
       committed_ = true;
     } catch (const std::exception& e) {

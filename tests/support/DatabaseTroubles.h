@@ -31,12 +31,15 @@ class RowLockHolder {
 
   // Commits after `delay` on a thread of its own; returns at once.
   void CommitAfter(std::chrono::milliseconds delay);
-  // The commit has happened.
-  bool Committed() const { return committed_.load(); }
+  // The commit asked for with CommitAfter had begun when this is called, and it succeeded. The
+  // server wakes a statement waiting on the row while it commits, before the committing thread
+  // gets back: so what counts is that the commit had begun, and its outcome is waited for.
+  bool Committed();
 
  private:
   std::unique_ptr<driver::TSQLConnection> connection_;
   std::thread committer_;
+  std::atomic<bool> begun_{false};
   std::atomic<bool> committed_{false};
 };
 
