@@ -40,7 +40,7 @@ class TExecucaoUnidade {
       } catch (const sysutils::EAbort&) {
         throw;
       } catch (const sysutils::Exception& erro) {
-        const bool perdida = ErroDeConexao(erro.Message());
+        const bool perdida = ErroDeConexao(erro);
         TDuvida duvida;
         if (transacao) {
           duvida = {transacao->Estagio(), transacao->Numero(), transacao->Preparada()};
@@ -57,7 +57,7 @@ class TExecucaoUnidade {
         // land while this run waits on the rows it holds: the run then fails (a key already
         // stored, a row changed meanwhile) on work that is done.
         if (commitIncerto_ && Gravada()) return TFimUnidade::Concluida;
-        if (ErroDeDeadlock(erro.Message()) && execucoes_ < TentativasDeadlock) {
+        if (ErroDeDeadlock(erro) && execucoes_ < TentativasDeadlock) {
           ++execucoes_;
           std::this_thread::sleep_for(std::chrono::milliseconds(EsperaDeadlockMs));
           continue;

@@ -24,6 +24,7 @@ class TFormCadastroRegraFormulario;
 }
 namespace dataset {
 class TClientDataSet;
+class TDataPacket;
 class TDataSource;
 class TDBGrid;
 }  // namespace dataset
@@ -98,9 +99,12 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // Export and import.
   void BitBtnExportarClick();
   void BitBtnImportarClick();
+  // Reads every export file of the chosen folder before the screen changes: a file that cannot
+  // be imported is told in an error box and leaves the screen as it was.
   void ImportarRegra();
-  void ImportarCabecalho(const QString& fileName);
-  void ImportarParametros(const QString& fileName);
+  // The screen filled from a rule header and from a parameter list read by ImportarRegra.
+  void ImportarCabecalho(const dataset::TDataPacket& cabecalho);
+  void ImportarParametros(const dataset::TDataPacket& parametros);
   // Finds the first entry of the list whose object name could not be stored (an imported one):
   // shows the refusal a typed name gets, puts the entry in the entry fields and answers false.
   bool ConferirObjetosParametros();
