@@ -49,6 +49,7 @@ class TExecucaoUnidade {
         if (FechamentoPedido()) return TFimUnidade::Encerrada;
         if (perdida) {
           duvida_ = duvida;
+          consultada_ = false;
           if (!Reconectar(erro)) return TFimUnidade::Encerrada;
           if (gravada_) return TFimUnidade::Concluida;
           continue;
@@ -85,6 +86,10 @@ class TExecucaoUnidade {
     using E = TTransacao::TEstagio;
     if (duvida_.estagio == E::Preparo || duvida_.estagio == E::Confirmacao) {
       if (duvida_.numero != 0) {
+        // A look whose own answer was lost may have committed the transaction: what the next look
+        // hears of it then says less.
+        const bool olhadaAntes = consultada_;
+        consultada_ = true;
         driver::TPreparedFate destino = conexao_->CommitPrepared(duvida_.numero);
         for (int i = 1; destino == driver::TPreparedFate::StillActive && i < kConsultasAtiva; ++i) {
           std::this_thread::sleep_for(kIntervaloAtiva);
@@ -93,9 +98,12 @@ class TExecucaoUnidade {
         if (destino == driver::TPreparedFate::CommittedNow) return true;
         // No longer prepared after its first phase was answered: only its commit ends it so.
         if (destino == driver::TPreparedFate::NotPrepared && duvida_.preparada) return true;
-        // Not prepared, its first phase unanswered: that phase did not take place (the server
-        // undid the work), or it did and an earlier look committed it but lost the answer; only
-        // what is stored can tell.
+        // Not prepared, its first phase unanswered, and no earlier look: that phase did not take
+        // place (a prepared transaction outlives its attachment), so the server undid the work.
+        // What is stored cannot say so where another user changed it meanwhile.
+        if (destino == driver::TPreparedFate::NotPrepared && !olhadaAntes) return false;
+        // Else an earlier look may have committed it and lost the answer: only what is stored can
+        // tell.
       }
       // The back end cannot tell: the commit may land yet, and only what is stored can say.
       commitIncerto_ = true;
@@ -109,6 +117,7 @@ class TExecucaoUnidade {
   driver::TSQLConnection* conexao_;
   const TUnidadeTrabalho& unidade_;
   TDuvida duvida_;
+  bool consultada_ = false;  // a look at the lost transaction was sent since it was lost
   bool commitIncerto_ = false;
   bool gravada_ = false;
   int execucoes_ = 1;  // runs of the unit, for the deadlock repetitions
