@@ -1,9 +1,10 @@
 #pragma once
 // The one transaction scope of the layer. A write scope is committed when its work went through,
 // in two phases where the back end has them, so that a commit whose answer is lost can be told
-// apart from one that never landed; a read-only scope (the server refuses every write in it) is always rolled back, also then. Left
-// otherwise (by an exception too) either is rolled back. A connection whose attachment died cannot
-// roll back: it is closed, which lets the server drop the work, and the next use reconnects.
+// apart from one that never landed; a read-only scope (the server refuses every write in it) is
+// always rolled back, also then. Left otherwise (by an exception too) either is rolled back. A
+// connection whose attachment died cannot roll back: it is closed, which lets the server drop the
+// work, and the next use reconnects.
 #include <cstdint>
 
 #include "platform/driver/DB.h"

@@ -43,7 +43,9 @@ sysutils::TDatabaseFault FalhaDe(const sysutils::Exception& erro) {
 }
 
 [[noreturn]] void LevantaErroSimples(const QString& mensagem) { throw sysutils::Exception(mensagem); }
-[[noreturn]] void LevantaErroSimples(const sysutils::Exception& erro) { throw EErroSimples(erro.Message(), FalhaDe(erro)); }
+[[noreturn]] void LevantaErroSimples(const sysutils::Exception& erro) {
+  throw EErroSimples(erro.Message(), FalhaDe(erro));
+}
 
 bool LerTexto(sysutils::TDatabaseFault falha) {
   return falha == sysutils::TDatabaseFault::Unclassified || TextoDeErroClassificado;

@@ -236,15 +236,28 @@ class ProgramaReal : public testing::Test {
     ASSERT_TRUE(program_->Type(QStringLiteral("ProgramaFim")));
     ASSERT_TRUE(program_->Keys({QStringLiteral("Return")}));
     ASSERT_TRUE(program_->Type(QStringLiteral("Regra interrompida")));
+    relay_->ResetCounters();
     ASSERT_TRUE(program_->Keys({QStringLiteral("alt+g")}));
     check_->Open();
     QElapsedTimer timer;
     timer.start();
     bool waiting = false;
+    // The save waits on the blocker's write: in its insert, or already when its transaction
+    // reserves the rule table for a new rule's writes (a wait no monitoring table shows: the link
+    // then stands still after the save's first request).
+    QElapsedTimer still;
+    still.start();
+    long writes = 0, trips = 0;
     while (!waiting && timer.elapsed() < 30000) {
       waiting = testsupport::Rows(*check_, QStringLiteral("select count(*) from mon$statements s where s.mon$state = 1 "
                                                           "and s.mon$sql_text like 'Insert Into RegraFormulario%'")) ==
                 QStringList{QStringLiteral("1")};
+      if (relay_->ClientWrites() != writes || relay_->RoundTrips() != trips) {
+        writes = relay_->ClientWrites();
+        trips = relay_->RoundTrips();
+        still.restart();
+      }
+      waiting = waiting || (writes > 0 && still.elapsed() > 2000);
       if (!waiting) QThread::msleep(100);
     }
     check_->Close();
