@@ -35,12 +35,17 @@ const char* const kFragmentosConexao[] = {
     "External exception C0000006",
 };
 
-[[noreturn]] void LevantaErroSimples(const QString& mensagem) { throw sysutils::Exception(mensagem); }
-
-// The back end's classification of the error; Unclassified for an error made from a text alone.
+// The back end's classification of the error, also when this layer raised it again as a plain
+// error; Unclassified for an error made from a text alone.
 sysutils::TDatabaseFault FalhaDe(const sysutils::Exception& erro) {
-  const auto* banco = dynamic_cast<const sysutils::EDatabaseError*>(&erro);
-  return banco ? banco->Fault() : sysutils::TDatabaseFault::Unclassified;
+  if (const auto* banco = dynamic_cast<const sysutils::EDatabaseError*>(&erro)) return banco->Fault();
+  if (const auto* simples = dynamic_cast<const EErroSimples*>(&erro)) return simples->Fault();
+  return sysutils::TDatabaseFault::Unclassified;
+}
+
+[[noreturn]] void LevantaErroSimples(const QString& mensagem) { throw sysutils::Exception(mensagem); }
+[[noreturn]] void LevantaErroSimples(const sysutils::Exception& erro) {
+  throw EErroSimples(erro.Message(), FalhaDe(erro));
 }
 
 bool LerTexto(sysutils::TDatabaseFault falha) {
@@ -96,7 +101,7 @@ void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQ
   } else if (!ConexaoEmTransacao && ErroDeDeadlock(erro)) {
     RepeteAposDeadlock(erro, owner, conexao, passo);
   } else {
-    LevantaErroSimples(erro.Message());
+    LevantaErroSimples(erro);
   }
 }
 
@@ -121,7 +126,7 @@ bool RecuperaConexao(QObject* owner, driver::TSQLConnection* conexao, const TPas
       throw;
     } catch (const sysutils::Exception& novo) {
       if (FechamentoPedido()) break;
-      if (!ErroDeConexao(novo)) LevantaErroSimples(novo.Message());
+      if (!ErroDeConexao(novo)) LevantaErroSimples(novo);
       MensagemErroConexao = MontaMensagemErro(novo);
     } catch (const std::exception& novo) {
       LevantaErroSimples(MensagemDe(novo));

@@ -32,6 +32,18 @@ extern bool ConexaoEmTransacao;
 // The failed operation run again with the same arguments (storing its result where it has one).
 using TPassoRepetir = std::function<void()>;
 
+// The plain error that a database error becomes when this layer raises it again (its class shows
+// as "Exception", its message is the database's). It keeps the back end's mark, so that whoever
+// runs the transaction as a whole still knows a lost connection or a lock conflict by it.
+class EErroSimples : public sysutils::Exception {
+ public:
+  EErroSimples(const QString& mensagem, sysutils::TDatabaseFault falha) : Exception(mensagem), falha_(falha) {}
+  sysutils::TDatabaseFault Fault() const { return falha_; }
+
+ private:
+  sysutils::TDatabaseFault falha_;
+};
+
 // The two tests. An error is read by its mark first: a database error that a back end marked as
 // a lost connection (or a lock conflict) is one, whatever its words. Its text is read second, so
 // that a text from elsewhere (a message typed into a rule, an error of another layer) is still

@@ -10,41 +10,19 @@
 
 namespace dataaccess {
 
-TTransacao::TTransacao(driver::TSQLConnection* conexao) : conexao_(conexao) {
-  if (!conexao_) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma conexão para a transação."));
-  if (!conexao_->Connected()) conexao_->Open();
-  conexao_->StartTransaction();
-  ativa_ = true;
-}
-
-TTransacao::~TTransacao() { Desfazer(); }
-
-void TTransacao::Confirmar() {
-  conexao_->Commit();
-  ativa_ = false;
-}
-
-void TTransacao::Desfazer() noexcept {
-  if (!ativa_) return;
-  ativa_ = false;
-  try {
-    if (conexao_->InTransaction()) conexao_->Rollback();
-  } catch (...) {
-    // The attachment is dead: without it the server keeps nothing of the transaction.
-    conexao_->Close();
-  }
-}
-
-void TTransacao::Abandonar() noexcept {
-  if (!ativa_) return;
-  ativa_ = false;
-  conexao_->Close();
-}
-
 namespace {
 
-// Where a run of the unit stopped.
-enum class TFase { Executando, Confirmando };
+// Polls of a transaction the server still runs after its attachment was lost, before the look by
+// content takes over.
+constexpr int kConsultasAtiva = 50;
+constexpr auto kIntervaloAtiva = std::chrono::milliseconds(100);
+
+// What a run that lost its connection in the commit may have left on the server.
+struct TDuvida {
+  TTransacao::TEstagio estagio = TTransacao::TEstagio::Trabalho;
+  int64_t numero = 0;
+  bool preparada = false;
+};
 
 class TExecucaoUnidade {
  public:
@@ -53,29 +31,32 @@ class TExecucaoUnidade {
 
   TFimUnidade Executar() {
     for (;;) {
-      TFase fase = TFase::Executando;
       std::optional<TTransacao> transacao;
       try {
-        transacao.emplace(conexao_);
+        transacao.emplace(conexao_, unidade_.Opcoes);
         if (!unidade_.Executar()) return TFimUnidade::Desistiu;
-        fase = TFase::Confirmando;
         transacao->Confirmar();
         return TFimUnidade::Concluida;
       } catch (const sysutils::EAbort&) {
         throw;
       } catch (const sysutils::Exception& erro) {
         const bool perdida = ErroDeConexao(erro);
-        if (transacao) perdida ? transacao->Abandonar() : transacao->Desfazer();
+        TDuvida duvida;
+        if (transacao) {
+          duvida = {transacao->Estagio(), transacao->Numero(), transacao->Preparada()};
+          perdida ? transacao->Abandonar() : transacao->Desfazer();
+        }
         if (FechamentoPedido()) return TFimUnidade::Encerrada;
         if (perdida) {
-          // A commit that was sent may have been carried out although its answer was lost.
-          commitIncerto_ = commitIncerto_ || fase == TFase::Confirmando;
+          duvida_ = duvida;
+          consultada_ = false;
           if (!Reconectar(erro)) return TFimUnidade::Encerrada;
           if (gravada_) return TFimUnidade::Concluida;
           continue;
         }
-        // A commit whose answer was lost can land while this run waits on the rows it holds:
-        // the run then fails (a key already stored, a row changed meanwhile) on work that is done.
+        // A commit whose answer was lost, on a back end that cannot say what became of it, can
+        // land while this run waits on the rows it holds: the run then fails (a key already
+        // stored, a row changed meanwhile) on work that is done.
         if (commitIncerto_ && Gravada()) return TFimUnidade::Concluida;
         if (ErroDeDeadlock(erro) && execucoes_ < TentativasDeadlock) {
           ++execucoes_;
@@ -89,13 +70,45 @@ class TExecucaoUnidade {
 
  private:
   // The dialog of a lost connection, as for a statement; after the reconnect the database is asked
-  // whether an earlier commit landed.
+  // whether the lost run's commit landed.
   bool Reconectar(const sysutils::Exception& erro) {
     RespostaErroConexao = TRespostaErroConexao::Tentar;
     MensagemErroConexao = MontaMensagemErro(erro);
     FalhaPendente = true;
     ConexaoEmTransacao = true;
-    return RecuperaConexao(owner_, conexao_, [this] { gravada_ = commitIncerto_ && Gravada(); });
+    return RecuperaConexao(owner_, conexao_, [this] { gravada_ = Aterrissou(); });
+  }
+
+  // Whether this unit's work is stored: asked of the server by the lost transaction's number
+  // where the back end commits in two phases (a prepared transaction left in doubt is committed
+  // now), else by looking at what the database holds.
+  bool Aterrissou() {
+    using E = TTransacao::TEstagio;
+    if (duvida_.estagio == E::Preparo || duvida_.estagio == E::Confirmacao) {
+      if (duvida_.numero != 0) {
+        // A look whose own answer was lost may have committed the transaction: what the next look
+        // hears of it then says less.
+        const bool olhadaAntes = consultada_;
+        consultada_ = true;
+        driver::TPreparedFate destino = conexao_->CommitPrepared(duvida_.numero);
+        for (int i = 1; destino == driver::TPreparedFate::StillActive && i < kConsultasAtiva; ++i) {
+          std::this_thread::sleep_for(kIntervaloAtiva);
+          destino = conexao_->CommitPrepared(duvida_.numero);
+        }
+        if (destino == driver::TPreparedFate::CommittedNow) return true;
+        // No longer prepared after its first phase was answered: only its commit ends it so.
+        if (destino == driver::TPreparedFate::NotPrepared && duvida_.preparada) return true;
+        // Not prepared, its first phase unanswered, and no earlier look: that phase did not take
+        // place (a prepared transaction outlives its attachment), so the server undid the work.
+        // What is stored cannot say so where another user changed it meanwhile.
+        if (destino == driver::TPreparedFate::NotPrepared && !olhadaAntes) return false;
+        // Else an earlier look may have committed it and lost the answer: only what is stored can
+        // tell.
+      }
+      // The back end cannot tell: the commit may land yet, and only what is stored can say.
+      commitIncerto_ = true;
+    }
+    return commitIncerto_ && Gravada();
   }
 
   bool Gravada() { return unidade_.Gravada && unidade_.Gravada(); }
@@ -103,6 +116,8 @@ class TExecucaoUnidade {
   QObject* owner_;
   driver::TSQLConnection* conexao_;
   const TUnidadeTrabalho& unidade_;
+  TDuvida duvida_;
+  bool consultada_ = false;  // a look at the lost transaction was sent since it was lost
   bool commitIncerto_ = false;
   bool gravada_ = false;
   int execucoes_ = 1;  // runs of the unit, for the deadlock repetitions

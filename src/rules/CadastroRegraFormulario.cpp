@@ -11,6 +11,7 @@
 #include "connection/UFormConfigConexao.h"
 #include "controls/TAdvEditP.h"
 #include "dataaccess/UClassDataAccess.h"
+#include "dataaccess/UServidor.h"
 #include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/dataset/DBGrids.h"
 #include "platform/dataset/DataSource.h"
@@ -217,9 +218,16 @@ void TFormCadastroRegraFormulario::EditCodRegraExit() {
 }
 
 void TFormCadastroRegraFormulario::CarregarRegra() {
-  AbrirComando(sql::CarregarRegra(ui_->EditCodRegra->advGetInteiro()));
+  const int codigo = ui_->EditCodRegra->advGetInteiro();
+  AbrirComando(sql::CarregarRegra(codigo));
   CDSRegraCab->SetData(*CDSComando);
-  MostrarRegra(LerRegra(*CDSComando));
+  const TRegra regra = LerRegra(*CDSComando);
+  // The rule as loaded, which a save or a delete later works against; its parameters come with
+  // CarregarParametros.
+  codigoCarregado_ = codigo;
+  regraCarregada_.reset();
+  if (!CDSComando->IsEmpty()) regraCarregada_ = regra;
+  MostrarRegra(regra);
 }
 
 void TFormCadastroRegraFormulario::MostrarRegra(const TRegra& regra) {
@@ -292,24 +300,14 @@ bool TFormCadastroRegraFormulario::ValidarCampos() {
     Focar(ui_->EditNomeRegra);
     return false;
   }
-  if (!ConferirObjetosParametros()) return false;
-  if (RegraJaCadastrada() && RegraNova) {
-    ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nJá existe uma regra cadastrada com esse Nome "
-                                  "de Regra e Programa!"),
-                   kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
-    Focar(ui_->EditPrograma);
-    return false;
-  }
-  return true;
+  // The names of a new rule are checked inside its save's transaction, where no other new rule
+  // can take them meanwhile (BitBtnGravarClick).
+  return ConferirObjetosParametros();
 }
 
 bool TFormCadastroRegraFormulario::RegraJaCadastrada() {
-  AbrirComando(sql::RegraDuplicada(ui_->EditPrograma->text(), ui_->EditNomeRegra->text()));
-  return !CDSComando->IsEmpty();
-}
-
-bool TFormCadastroRegraFormulario::RegraExiste(int codRegra) {
-  AbrirComando(sql::CarregarRegra(codRegra));
+  AbrirComando(sql::RegraDuplicadaNaGravacao(ui_->EditPrograma->text(), ui_->EditNomeRegra->text(),
+                                             dataaccess::TipoServidor(*conexao_)));
   return !CDSComando->IsEmpty();
 }
 
@@ -325,83 +323,7 @@ void TFormCadastroRegraFormulario::MontarMomentoValidacao() {
 void TFormCadastroRegraFormulario::GravarRegra() {
   MontarAcaoValidacao();
   MontarMomentoValidacao();
-  PrepararComando(RegraNova ? sql::InserirRegra() : sql::AlterarRegra());
-  VincularRegra(CDSComando->Params(), RegraDaTela());
-  CDSComando->Execute();
-}
-
-bool TFormCadastroRegraFormulario::RegraGravada() {
-  const std::optional<TRegra> guardada = LerRegraGravada(ui_->EditCodRegra->advGetInteiro());
-  if (!guardada) return false;
-  // What the save leaves: the screen's rule and list; the stored rows neither listed nor removed
-  // stay as they are.
-  TRegra esperada = RegraDaTela();
-  for (const TParametroGravado& p : guardada->parametros)
-    if (!esperada.Parametro(p.nome) && !ParametrosExcluidos.contains(p.nome)) esperada.parametros.push_back(p);
-  return *guardada == esperada;
-}
-
-bool TFormCadastroRegraFormulario::ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade,
-                                                   dataaccess::TFimUnidade& fim) {
-  try {
-    fim = dataaccess::ExecutaUnidade(this, conexao_, unidade);
-  } catch (const sysutils::Exception& erro) {
-    ui::ShowError(erro.Message(), this);
-    return false;
-  }
-  return fim != dataaccess::TFimUnidade::Encerrada;
-}
-
-void TFormCadastroRegraFormulario::BitBtnGravarClick() {
-  if (!ValidarCampos()) return;
-  // The rule row, every parameter row and the deletion of removed parameters are one unit: a
-  // failure leaves nothing half saved, and after a lost connection the whole save runs again.
-  const int codigo = ui_->EditCodRegra->advGetInteiro();
-  dataaccess::TUnidadeTrabalho unidade;
-  unidade.Executar = [this, codigo] {
-    if (!RegraNova && !RegraExiste(codigo)) return false;
-    GravarRegra();
-    GravarParametros();
-    return true;
-  };
-  unidade.Gravada = [this] { return RegraGravada(); };
-  dataaccess::TFimUnidade fim;
-  if (!ExecutarUnidade(unidade, fim)) return;
-  if (fim == dataaccess::TFimUnidade::Desistiu) {
-    ui::MessageDlg(QStringLiteral("Não é possível gravar essa Regra.\nNão existe regra cadastrada com esse Código!"),
-                   kTituloValidacao, ui::TMsgDlgType::mtNone, ui::mbOK, this);
-    Focar(ui_->EditCodRegra);
-    return;
-  }
-  ui::MessageDlg(RegraNova ? QStringLiteral("A Regra foi Cadastrada com sucesso!")
-                           : QStringLiteral("A Regra foi Alterada com sucesso!"),
-                 QStringLiteral("Confirmação"), ui::TMsgDlgType::mtNone, ui::mbOK, this);
-  LimparTela();
-  HabilitarBotoes(true);
-  Focar(ui_->EditCodRegra);
-}
-
-void TFormCadastroRegraFormulario::BitBtnExcluirClick() {
-  if (ui::MessageDlg(QStringLiteral("Deseja realmente excluir essa Regra de Validação?"), QStringLiteral("Atenção"),
-                     ui::TMsgDlgType::mtWarning, ui::mbYes | ui::mbNo, this) == ui::mrYes) {
-    // The rule row and its parameter rows go together, so that no parameter row is left to join
-    // the next rule that receives the same code.
-    const int codigo = ui_->EditCodRegra->advGetInteiro();
-    dataaccess::TUnidadeTrabalho unidade;
-    unidade.Executar = [this, codigo] {
-      PrepararComando(sql::ExcluirRegra(codigo));
-      CDSComando->Execute();
-      PrepararComando(sql::ExcluirParametrosDaRegra(codigo));
-      CDSComando->Execute();
-      return true;
-    };
-    unidade.Gravada = [this, codigo] { return !RegraExiste(codigo) && !ParametrosExistem(codigo); };
-    dataaccess::TFimUnidade fim;
-    if (!ExecutarUnidade(unidade, fim)) return;
-  }
-  LimparTela();
-  HabilitarBotoes(true);
-  Focar(ui_->EditCodRegra);
+  EscreverRegra(RegraDaTela(), RegraNova);
 }
 
 void TFormCadastroRegraFormulario::BitBtnCancelarClick() {
@@ -417,6 +339,8 @@ void TFormCadastroRegraFormulario::LimparTela() {
   if (CDSRegraCab && CDSRegraCab->Active()) CDSRegraCab->EmptyDataSet();
   RegraNova = false;
   ParametrosExcluidos.clear();
+  regraCarregada_.reset();
+  codigoCarregado_ = 0;
   const QList<QWidget*> componentes = findChildren<QWidget*>();
   for (auto it = componentes.rbegin(); it != componentes.rend(); ++it) {
     if (auto* edit = qobject_cast<TAdvEdit*>(*it)) edit->advLimpar();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/ui/Form.h"
+#include "platform/ui/Ui.h"
+#include "rules/URegra.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,8 +42,6 @@ class TMemo;
 
 namespace rules {
 
-struct TRegra;
-struct TParametroGravado;
 
 class TFormCadastroRegraFormulario : public ui::TForm {
   Q_OBJECT
@@ -149,11 +149,34 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // Runs a save or a delete as one unit of work on the editor's connection; a failure that
   // reaches the editor is shown and leaves screen and state as they are.
   bool ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade, dataaccess::TFimUnidade& fim);
-  bool RegraExiste(int codRegra);
-  bool ParametrosExistem(int codRegra);
-  // Whether the database holds the rule and the parameter list as the screen would save them
-  // (the removed parameters gone): asked when a save's commit may have landed unanswered.
-  bool RegraGravada();
+
+  // ---- Saves and deletes while other users work on the same rules ----
+  // What a save writes: a new rule (under its proposed code, or the next free one), a rule loaded
+  // here (only while it is stored as loaded), the screen's rule over whatever is stored (the
+  // user's answer to a change by someone else), or the screen's rule as a new one (the user's
+  // answer to a deletion by someone else).
+  enum class TModoGravacao { Nova, Carregada, Sobrescrever, ComoNova };
+  // Why a unit gave up, for the box the user then sees.
+  enum class TDesistencia { Nenhuma, Duplicada, NaoExiste, Alterada, Excluida };
+  dataaccess::TUnidadeTrabalho UnidadeGravacao(TModoGravacao modo);
+  dataaccess::TUnidadeTrabalho UnidadeExclusao(bool mesmoAlterada);
+  // The writer of a rule: its row (inserted or updated), then every parameter of the value (looked
+  // up, then inserted or updated), then the deletion of the names given.
+  void EscreverRegra(const TRegra& regra, bool inserir);
+  void EscreverParametros(const TRegra& regra, const QStringList& removidos);
+  // The rule loaded under the code, or none when it was not loaded here.
+  std::optional<TRegra> RegraCarregadaDe(int codRegra) const;
+  // The stored rule row, locked until the transaction ends, with its parameters; none when no
+  // row has the code.
+  std::optional<TRegra> LerRegraBloqueada(int codRegra);
+  // Inside a new rule's save: the proposed code when it is free, else (and for 0) the next free
+  // code.
+  int CodigoLivre(int proposto);
+  // The options of a save's or delete's transaction: lock waits bounded; a new rule's also
+  // reserves the rule table for its writes, so that two new rules are saved one after the other.
+  dataaccess::TUnidadeTrabalho Unidade(bool reservarTabela) const;
+  // The "Conflito" box with its own buttons; answers the result of the button pressed.
+  int PerguntarConflito(const QString& texto, const std::vector<ui::MessageButton>& botoes);
   // The stored settings text of a row of the parameter list.
   QString DadosDaLinha(int linha) const;
   // The parameter list as the rule's parameters, in list order.
@@ -174,6 +197,14 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // The connection the editor's client datasets run on, where its saves and deletes take their
   // transactions.
   driver::TSQLConnection* conexao_ = nullptr;
+  // The rule as loaded: what the load read of the stored rule (none when no row had the code),
+  // and the code it was read under (0: no rule loaded).
+  std::optional<TRegra> regraCarregada_;
+  int codigoCarregado_ = 0;
+  TDesistencia desistencia_ = TDesistencia::Nenhuma;
+  int codigoUsado_ = 0;   // the code a new rule's save wrote under
+  TRegra excluida_;       // what a delete removed
+
   std::unique_ptr<Ui::TFormCadastroRegraFormulario> ui_;
   bool startupFalhou_ = false;
   bool mostrada_ = false;

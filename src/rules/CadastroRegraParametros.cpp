@@ -106,8 +106,11 @@ void TFormCadastroRegraFormulario::CarregarParametros() {
   EditNomeParametro()->setText(QString());
   EditNomeObjeto()->setText(QString());
   ComboBoxTipoParametro()->setCurrentIndex(-1);
-  AbrirComando(sql::CarregarParametros(EditCodRegra()->advGetInteiro()));
-  MostrarParametros(LerParametros(*CDSComando));
+  const int codigo = EditCodRegra()->advGetInteiro();
+  AbrirComando(sql::CarregarParametros(codigo));
+  const std::vector<TParametroGravado> lidos = LerParametros(*CDSComando);
+  if (regraCarregada_ && codigoCarregado_ == codigo) regraCarregada_->parametros = lidos;
+  MostrarParametros(lidos);
 }
 
 void TFormCadastroRegraFormulario::MostrarParametros(const std::vector<TParametroGravado>& parametros) {
@@ -145,24 +148,12 @@ std::vector<TParametroGravado> TFormCadastroRegraFormulario::ParametrosDaTela() 
   return parametros;
 }
 
-bool TFormCadastroRegraFormulario::ParametrosExistem(int codRegra) {
-  AbrirComando(sql::CarregarParametros(codRegra));
-  return !CDSComando->IsEmpty();
-}
-
 void TFormCadastroRegraFormulario::GravarParametros() {
   if (!CDSParametro->Active()) return;
-  const int codigo = EditCodRegra()->advGetInteiro();
-  for (const TParametroGravado& p : ParametrosDaTela()) {
-    AbrirComando(sql::LocalizarParametro(codigo, p.nome));
-    PrepararComando(CDSComando->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro());
-    VincularParametro(CDSComando->Params(), codigo, p);
-    CDSComando->Execute();
-  }
-  if (!ParametrosExcluidos.isEmpty()) {
-    PrepararComando(sql::ExcluirParametrosRemovidos(codigo, ParametrosExcluidos));
-    CDSComando->Execute();
-  }
+  TRegra regra;
+  regra.codRegra = EditCodRegra()->advGetInteiro();
+  regra.parametros = ParametrosDaTela();
+  EscreverParametros(regra, ParametrosExcluidos);
 }
 
 }  // namespace rules

@@ -96,6 +96,38 @@ QStringList ExcluirParametrosRemovidos(int codRegra, const QStringList& nomes) {
           QStringLiteral(" and NomeParametro in (") + quoted.join(QLatin1Char(',')) + QStringLiteral(")")};
 }
 
+namespace {
+constexpr auto kSqlServer = dataaccess::TTipoServidor::SQLServer;
+// The hint that keeps what a SQL Server select read locked until the transaction ends, with the
+// key range it covered (so that no row can appear in it either).
+const QString kRetemLeitura = QStringLiteral(" With (UpdLock, HoldLock)");
+}  // namespace
+
+QStringList CarregarRegraBloqueada(int codRegra, dataaccess::TTipoServidor servidor) {
+  const QString codigo = QString::number(codRegra);
+  if (servidor == kSqlServer)
+    return {QStringLiteral("Select * From RegraFormulario With (UpdLock, RowLock) Where CodRegra = ") + codigo};
+  return {QStringLiteral("Select * From RegraFormulario Where CodRegra = ") + codigo + QStringLiteral(" With Lock")};
+}
+
+QStringList RegraDuplicadaNaGravacao(const QString& programa, const QString& nomeRegra,
+                                     dataaccess::TTipoServidor servidor) {
+  QStringList linhas = RegraDuplicada(programa, nomeRegra);
+  if (servidor == kSqlServer) linhas[0] += kRetemLeitura;
+  return linhas;
+}
+
+QStringList CodigoOcupado(int codRegra, dataaccess::TTipoServidor servidor) {
+  return {QStringLiteral("Select CodRegra From RegraFormulario") + (servidor == kSqlServer ? kRetemLeitura : QString()) +
+          QStringLiteral(" Where CodRegra = ") + QString::number(codRegra)};
+}
+
+QStringList ProximoCodigoNaGravacao(dataaccess::TTipoServidor servidor) {
+  QStringList linhas = ProximoCodigo();
+  if (servidor == kSqlServer) linhas[0] += kRetemLeitura;
+  return linhas;
+}
+
 QStringList ConsultarRegras() {
   return {QStringLiteral("Select CodRegra, Programa, NomeRegra, Observacoes, MensagemValidacao"),
           QStringLiteral("From RegraFormulario")};

@@ -3,8 +3,9 @@
 #include <QHash>
 #include <algorithm>
 
+#include "dataaccess/UServidor.h"
 #include "dataaccess/UTrataErroBanco.h"
-#include "platform/driver/Backend.h"
+#include "dataaccess/UTransacao.h"
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/SysUtils.h"
 #include "rules/URegraFormulario.h"
@@ -12,10 +13,6 @@
 namespace rules {
 
 namespace {
-
-bool Firebird(const driver::TSQLConnection& conexao) {
-  return conexao.DriverName().compare(QLatin1String("Interbase"), Qt::CaseInsensitive) == 0;
-}
 
 // A long text column as read for the check. Firebird hands each text blob over through calls of
 // its own (open, read, close) that cost more than the rest of the row, so the texts come inline
@@ -147,7 +144,8 @@ std::vector<TRegraCarregada> Carregar(driver::TSQLConnection& conexao, const QSt
 }  // namespace
 
 std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection& conexao, const QString& programa) {
-  if (!Firebird(conexao)) return Carregar(conexao, programa, false);
+  if (dataaccess::TipoServidor(conexao) != dataaccess::TTipoServidor::InterBase)
+    return Carregar(conexao, programa, false);
   try {
     return Carregar(conexao, programa, true);
   } catch (const sysutils::EDatabaseError& erro) {
@@ -161,34 +159,17 @@ namespace {
 
 // The transaction of a check: read-only, so that the server refuses any write a command could
 // make, and rolled back however the check ends.
-class TransacaoDesfeita {
- public:
-  explicit TransacaoDesfeita(driver::TSQLConnection& conexao) : conexao_(conexao) {
-    conexao_.Open();
-    conexao_.StartTransaction(driver::TTransactionAccess::taReadOnly);
-  }
-  // The end of a check that went through: a failure is the check's failure.
-  void Desfazer() { conexao_.Rollback(); }
-  ~TransacaoDesfeita() {
-    try {
-      if (conexao_.InTransaction()) conexao_.Rollback();
-    } catch (const sysutils::Exception&) {
-      // The check is failing already, and only a connection that died fails here: the server
-      // drops its transaction with it, and the failure that ended the check is the one reported.
-    }
-  }
-  TransacaoDesfeita(const TransacaoDesfeita&) = delete;
-  TransacaoDesfeita& operator=(const TransacaoDesfeita&) = delete;
-
- private:
-  driver::TSQLConnection& conexao_;
-};
+driver::TTransactionOptions SomenteLeitura() {
+  driver::TTransactionOptions opcoes;
+  opcoes.access = driver::TTransactionAccess::taReadOnly;
+  return opcoes;
+}
 
 }  // namespace
 
 TResumoVerificacao VerificarBanco(driver::TSQLConnection& conexao, const QString& programa,
                                   const TAoVerificar& aoVerificar) {
-  TransacaoDesfeita transacao(conexao);
+  dataaccess::TTransacao transacao(&conexao, SomenteLeitura());
   const std::vector<TRegraCarregada> regras = CarregarRegrasParaVerificar(conexao, programa);
   TDescritorConexao descritor(conexao);
   TResumoVerificacao resumo;
@@ -200,25 +181,24 @@ TResumoVerificacao VerificarBanco(driver::TSQLConnection& conexao, const QString
     for (const TAchado& a : achados) (a.severidade == TSeveridade::Erro ? resumo.erros : resumo.avisos) += 1;
     if (aoVerificar) aoVerificar(c.regra, achados, static_cast<int>(i + 1), resumo.regras);
   }
-  transacao.Desfazer();
+  transacao.Confirmar();
   return resumo;
 }
 
 std::vector<TAchado> VerificarRegraNoBanco(driver::TSQLConnection& conexao, const TRegraVerificada& regra) {
-  TransacaoDesfeita transacao(conexao);
+  dataaccess::TTransacao transacao(&conexao, SomenteLeitura());
   TDescritorConexao descritor(conexao);
   std::vector<TAchado> achados = VerificarRegra(regra, descritor);
-  transacao.Desfazer();
+  transacao.Confirmar();
   return achados;
 }
 
 driver::SqlLanguage TDescritorConexao::Linguagem() const { return conexao_.Language(); }
 
 TDescricaoComando TDescritorConexao::Descrever(const QString& textoPosicional) {
-  // A cursor of the back end for this one text: nothing is kept for the transaction, as a query
-  // would keep the statements it prepared.
-  conexao_.Open();
-  driver::TStatementInfo info = conexao_.Backend()->CreateCursor(textoPosicional)->Describe();
+  // A cursor for this one text: nothing is kept for the transaction, as a query would keep the
+  // statements it prepared.
+  driver::TStatementInfo info = dataaccess::DescreverComando(conexao_, textoPosicional);
   TDescricaoComando out;
   out.colunas = std::move(info.columns);
   out.parametros.reserve(info.params.size());

@@ -239,17 +239,30 @@ class ProgramaReal : public testing::Test {
     ASSERT_TRUE(program_->Run(testsupport::NewRuleInEditor())) << program_->Problem();
     ASSERT_TRUE(program_->Run({testsupport::Typed(QStringLiteral("ProgramaFim")),
                                testsupport::Press({QStringLiteral("Return")}),
-                               testsupport::Typed(QStringLiteral("Regra interrompida")),
-                               testsupport::Press({QStringLiteral("alt+g")})}))
+                               testsupport::Typed(QStringLiteral("Regra interrompida"))}))
         << program_->Problem();
+    relay_->ResetCounters();
+    ASSERT_TRUE(program_->Run({testsupport::Press({QStringLiteral("alt+g")})})) << program_->Problem();
     check_->Open();
     QElapsedTimer timer;
     timer.start();
     bool waiting = false;
+    // The save waits on the blocker's write: in its insert, or already when its transaction
+    // reserves the rule table for a new rule's writes (a wait no monitoring table shows: the link
+    // then stands still after the save's first request).
+    QElapsedTimer still;
+    still.start();
+    long writes = 0, trips = 0;
     while (!waiting && timer.elapsed() < 30000) {
       waiting = testsupport::Rows(*check_, QStringLiteral("select count(*) from mon$statements s where s.mon$state = 1 "
                                                           "and s.mon$sql_text like 'Insert Into RegraFormulario%'")) ==
                 QStringList{QStringLiteral("1")};
+      if (relay_->ClientWrites() != writes || relay_->RoundTrips() != trips) {
+        writes = relay_->ClientWrites();
+        trips = relay_->RoundTrips();
+        still.restart();
+      }
+      waiting = waiting || (writes > 0 && still.elapsed() > 2000);
       if (!waiting) QThread::msleep(100);
     }
     check_->Close();

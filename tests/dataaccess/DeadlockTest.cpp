@@ -231,4 +231,63 @@ TEST_F(Deadlock, ARerunAfterAReconnectWaitsOnTheLocksLeftBehindOnlyUntilTheTimeo
   EXPECT_EQ(Program(), QStringLiteral("repetida"));
 }
 
+
+// A statement's error inside a unit of work reaches the unit as the plain error that the layer
+// raises again, once from the query and once more from the client dataset. A lock conflict that
+// the back end marked (SQL Server's lock timeout says nothing of a deadlock) still reruns the
+// unit; another failure does not.
+struct ErroNaUnidade {
+  const char* name;
+  const char* message;
+  sysutils::TDatabaseFault fault;
+  dataaccess::TFimUnidade end;  // when no error reaches the caller
+  int runs;
+};
+void PrintTo(const ErroNaUnidade& e, std::ostream* os) { *os << e.name; }
+
+class MarkInUnit : public Deadlock, public testing::WithParamInterface<ErroNaUnidade> {};
+
+TEST_P(MarkInUnit, ThePlainErrorRaisedAgainKeepsTheBackEndsMark) {
+  const ErroNaUnidade& e = GetParam();
+  dataaccess::EsperaDeadlockMs = 50;
+  dataaccess::TextoDeErroClassificado = false;
+  driver::TSQLConnection& connection = slot_.Connection();
+  const auto throughTheLayer = [&](const std::function<void()>& statement) {
+    try {
+      statement();
+    } catch (const sysutils::Exception& erro) {
+      dataaccess::TrataErroBanco(erro, &slot_.Window(), &connection, statement);
+    }
+  };
+  int runs = 0;
+  dataaccess::TUnidadeTrabalho unidade;
+  unidade.Executar = [&] {
+    if (++runs > 1) return true;
+    throughTheLayer([&] {
+      throughTheLayer([&] { throw sysutils::EDatabaseError(QString::fromUtf8(e.message), e.fault); });
+    });
+    return true;
+  };
+  dataaccess::TFimUnidade end = dataaccess::TFimUnidade::Desistiu;
+  const Caught caught = ErrorOf([&] { end = dataaccess::ExecutaUnidade(&slot_.Window(), &connection, unidade); });
+  dataaccess::TextoDeErroClassificado = true;
+  EXPECT_EQ(runs, e.runs);
+  if (e.runs == 1) {
+    EXPECT_EQ(caught.className, QStringLiteral("Exception"));
+    EXPECT_EQ(caught.message, QString::fromUtf8(e.message));
+  } else {
+    EXPECT_EQ(caught.className, QString()) << caught.message.toStdString();
+    EXPECT_EQ(end, e.end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erros, MarkInUnit,
+    testing::Values(
+        ErroNaUnidade{"espera_de_bloqueio_esgotada_sem_a_palavra", "Lock request time out period exceeded.",
+                      sysutils::TDatabaseFault::LockConflict, dataaccess::TFimUnidade::Concluida, 2},
+        ErroNaUnidade{"outra_falha", "violation of PRIMARY or UNIQUE KEY constraint", sysutils::TDatabaseFault::Other,
+                      dataaccess::TFimUnidade::Desistiu, 1}),
+    [](const testing::TestParamInfo<ErroNaUnidade>& info) { return std::string(info.param.name); });
+
 }  // namespace

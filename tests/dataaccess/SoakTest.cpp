@@ -37,6 +37,7 @@
 #include "rules/CadastroRegraFormulario.h"
 #include "rules/ConsultaRegraFormulario.h"
 #include "rules/URegraFormulario.h"
+#include "support/RandomCuts.h"
 #include "support/RelayedEditor.h"
 #include "support/ScriptedUi.h"
 
@@ -56,68 +57,10 @@ struct Regra {
   bool operator==(const Regra&) const = default;
 };
 
-// Cuts the relay at random moments and restores it a little later, on a thread of its own.
-class CortesAleatorios {
- public:
-  CortesAleatorios(testsupport::TcpRelay& relay, unsigned seed) : relay_(relay), rng_(seed) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~CortesAleatorios() { Stop(); }
-
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    Restore();
-  }
-  void Restore() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    relay_.Restore();
-  }
-  // Cuts that dropped at least one live connection.
-  int Cuts() const { return cuts_.load(); }
-
- private:
-  void Run() {
-    std::uniform_int_distribution<int> pause(20, 150);
-    std::uniform_int_distribution<int> outage(0, 20);
-    while (!stop_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause(rng_)));
-      if (stop_) break;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const bool live = relay_.Connections() > 0;
-        relay_.Cut();
-        if (live) ++cuts_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(outage(rng_)));
-      Restore();
-    }
-  }
-
-  testsupport::TcpRelay& relay_;
-  std::mt19937 rng_;
-  std::mutex mutex_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> cuts_{0};
-  std::thread thread_;
-};
-
-unsigned SeedFromEnvironment() {
-  bool ok = false;
-  const unsigned seed = qEnvironmentVariable("ZORV_SOAK_SEED").toUInt(&ok);
-  return ok ? seed : std::random_device{}();
-}
-
-int RoundsFromEnvironment() {
-  bool ok = false;
-  const int rounds = qEnvironmentVariable("ZORV_SOAK_ROUNDS").toInt(&ok);
-  return ok && rounds > 0 ? rounds : 40;
-}
-
 class Soak : public testing::Test {
  protected:
   void SetUp() override {
-    seed_ = SeedFromEnvironment();
+    seed_ = testsupport::SoakSeed();
     rng_.seed(seed_);
     editor_ = std::make_unique<testsupport::RelayedEditor>();
     ScriptedUi().boxes.clear();
@@ -422,7 +365,7 @@ class Soak : public testing::Test {
   unsigned seed_ = 0;
   std::mt19937 rng_;
   std::unique_ptr<testsupport::RelayedEditor> editor_;
-  std::unique_ptr<CortesAleatorios> cortes_;
+  std::unique_ptr<testsupport::RandomCuts> cortes_;
   std::map<int, Regra> pretendidas_;
   int escolher_ = 0;
   int dialogos_ = 0;
@@ -441,11 +384,11 @@ class Soak : public testing::Test {
 };
 
 TEST_F(Soak, RoundsOfTheEditorsWorkUnderRandomCutsLeaveExactlyTheIntendedRules) {
-  const int rounds = RoundsFromEnvironment();
+  const int rounds = testsupport::SoakRounds(40);
   std::printf("soak: rounds=%d seed=%u\n", rounds, seed_);
   std::fflush(stdout);
   // Short outages: the dialog's own countdown never matters here.
-  cortes_ = std::make_unique<CortesAleatorios>(Relay(), seed_ ^ 0x5eedu);
+  cortes_ = std::make_unique<testsupport::RandomCuts>(Relay(), seed_ ^ 0x5eedu);
   for (int r = 1; r <= rounds && !HasFatalFailure() && !desistir_; ++r) {
     SCOPED_TRACE(testing::Message() << "round " << r);
     // Now and then the server dies between two actions.

@@ -67,4 +67,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Saida{"conexao_morta_abandonada", false, false, true, true, false, false}),
     [](const testing::TestParamInfo<Saida>& info) { return std::string(info.param.nome); });
 
+// The read-only scope of a check: the server refuses a write in it, reads go through, and it ends
+// in a rollback whether or not its work went through.
+TEST(EscopoSomenteLeitura, RecusaEscritasEDesfazAoConfirmar) {
+  testsupport::RelayedSlot slot;
+  driver::TSQLConnection& conexao = slot.Connection();
+  driver::TTransactionOptions opcoes;
+  opcoes.access = driver::TTransactionAccess::taReadOnly;
+  dataaccess::TTransacao transacao(&conexao, opcoes);
+  EXPECT_TRUE(transacao.SomenteLeitura());
+  driver::TSQLQuery q;
+  q.SetSQLConnection(&conexao);
+  q.SetSQL(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (1, 'escopo')"));
+  const testsupport::Caught escrita = testsupport::ErrorOf([&] { q.ExecSQL(); });
+  EXPECT_EQ(escrita.className, QStringLiteral("EDatabaseError"));
+  EXPECT_TRUE(escrita.message.contains(QStringLiteral("read-only"), Qt::CaseInsensitive)) << escrita.message.toStdString();
+  q.SetSQL(QStringLiteral("select count(*) from RegraFormulario"));
+  EXPECT_EQ(testsupport::ErrorOf([&] { q.Open(); }).className, QString());
+  q.Close();
+  transacao.Confirmar();
+  EXPECT_FALSE(transacao.Ativa());
+  EXPECT_FALSE(conexao.InTransaction());
+  EXPECT_TRUE(conexao.Connected());
+  EXPECT_EQ(slot.Integer(QStringLiteral("select count(*) from RegraFormulario")), 0);
+}
+
 }  // namespace

@@ -167,7 +167,13 @@ TEST_P(CorteNaUnidade, DialogoERepeticaoDeixamOTrabalhoFeitoUmaVez) {
       RegraAlterada();
       break;
     case Operacao::Exclusao:
+      // A twin of rule 1, its parameters too: the delete reads them first, each settings text a blob
+      // with writes of its own.
       editor_->Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa, NomeRegra) values (9, 'P', 'M')"));
+      for (const char* nome : {"Antigo", "Mantido"})
+        editor_->Exec(QStringLiteral("insert into RegraFormularioParametro (CodRegra, NomeParametro, DadosParametro) "
+                                     "values (9, '%1', 'TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#')")
+                          .arg(QString::fromLatin1(nome)));
       E().EditCodRegra()->advSetInteiro(9);
       E().EditCodRegraExit();
       ScriptedUi().boxAnswers.push_back(ui::mrYes);
@@ -230,27 +236,32 @@ TEST_P(CorteNaUnidade, DialogoERepeticaoDeixamOTrabalhoFeitoUmaVez) {
 }
 
 // A new rule writes its row once per run; an update writes it once per run; a delete once per
-// run. A cut before the first write of a run leaves one run; a cut after it, two; the commit's lost
-// answer leaves one, since the landed commit is found instead of done again. A parameter's cut
-// falls on the first write that carries its name: its look-up, where the name goes as the value
-// of the shared look-up statement.
+// run. A cut before the first write of a run leaves one run; a cut after it, two; so does a cut of
+// the commit's first phase, which the server never received. A commit request or answer lost
+// after the first phase leaves one: the server kept the work prepared (it is committed now) or
+// committed it, and either is found instead of done again. A parameter's cut falls on the first
+// write that carries its name: its look-up, where the name goes as the value of the shared look-up
+// statement; the first phase carries the description of the system's prepared transactions.
 INSTANTIATE_TEST_SUITE_P(
     Cortes, CorteNaUnidade,
     testing::Values(
         Corte{"nova_no_inicio_da_transacao", Operacao::Nova, Onde::Inicio, nullptr, 1},
         Corte{"nova_na_insercao_da_regra", Operacao::Nova, Onde::Marcador, "Insert Into RegraFormulario(", 1},
         Corte{"nova_num_parametro", Operacao::Nova, Onde::Marcador, "Total", 2},
-        Corte{"nova_pedido_do_commit_perdido", Operacao::Nova, Onde::PedidoDoCommit, nullptr, 2},
+        Corte{"nova_pedido_do_preparo_perdido", Operacao::Nova, Onde::Marcador, "zorv-regras", 2},
+        Corte{"nova_pedido_do_commit_perdido", Operacao::Nova, Onde::PedidoDoCommit, nullptr, 1},
         Corte{"nova_resposta_do_commit_perdida", Operacao::Nova, Onde::RespostaDoCommit, nullptr, 1},
         Corte{"alteracao_no_inicio_da_transacao", Operacao::Alteracao, Onde::Inicio, nullptr, 1},
         Corte{"alteracao_num_parametro", Operacao::Alteracao, Onde::Marcador, "Novo", 2},
         Corte{"alteracao_na_exclusao_de_parametros", Operacao::Alteracao, Onde::Marcador,
               "NomeParametro in (", 2},
-        Corte{"alteracao_pedido_do_commit_perdido", Operacao::Alteracao, Onde::PedidoDoCommit, nullptr, 2},
+        Corte{"alteracao_pedido_do_preparo_perdido", Operacao::Alteracao, Onde::Marcador, "zorv-regras", 2},
+        Corte{"alteracao_pedido_do_commit_perdido", Operacao::Alteracao, Onde::PedidoDoCommit, nullptr, 1},
         Corte{"alteracao_resposta_do_commit_perdida", Operacao::Alteracao, Onde::RespostaDoCommit, nullptr, 1},
         Corte{"exclusao_no_inicio_da_transacao", Operacao::Exclusao, Onde::Inicio, nullptr, 1},
         Corte{"exclusao_nos_parametros", Operacao::Exclusao, Onde::Marcador, "Delete From RegraFormularioParametro", 2},
-        Corte{"exclusao_pedido_do_commit_perdido", Operacao::Exclusao, Onde::PedidoDoCommit, nullptr, 2},
+        Corte{"exclusao_pedido_do_preparo_perdido", Operacao::Exclusao, Onde::Marcador, "zorv-regras", 2},
+        Corte{"exclusao_pedido_do_commit_perdido", Operacao::Exclusao, Onde::PedidoDoCommit, nullptr, 1},
         Corte{"exclusao_resposta_do_commit_perdida", Operacao::Exclusao, Onde::RespostaDoCommit, nullptr, 1}),
     [](const testing::TestParamInfo<Corte>& info) { return std::string(info.param.nome); });
 
@@ -274,14 +285,15 @@ TEST_F(EditorRecuperacao, FecharOSistemaNoMeioDaGravacaoNaoGravaNadaEEncerraEmSi
 
 TEST_F(EditorRecuperacao, DeadlockDesfazEsperaERepeteAGravacaoInteira) {
   RegraAlterada();
-  // Another user changes the rule row and commits while the save waits on it: the save's update
-  // then conflicts; the whole save runs again after the wait.
+  // Another user writes the rule row (without changing it) and commits while the save waits on
+  // it: the save's locked read of the row then conflicts; the whole save runs again after the
+  // wait, and finds the rule as it was loaded.
   dataaccess::EsperaDeadlockMs = 50;
   editor_->Exec(QStringLiteral("alter sequence EscritasRegra restart with 0"));
   testsupport::RowLockHolder outro(
       testsupport::InterbaseLines(editor_->Server().ServerName(), editor_->DatabasePath(), editor_->Server().User(),
                                   editor_->Server().Password()),
-      QStringLiteral("update RegraFormulario set Observacoes = 'do outro' where CodRegra = 1"));
+      QStringLiteral("update RegraFormulario set Observacoes = Observacoes where CodRegra = 1"));
   outro.CommitAfter(std::chrono::milliseconds(300));
   E().BitBtnGravarClick();
   EXPECT_TRUE(outro.Committed());
@@ -290,7 +302,7 @@ TEST_F(EditorRecuperacao, DeadlockDesfazEsperaERepeteAGravacaoInteira) {
   EXPECT_EQ(Regras(), QStringList{QStringLiteral("1|Pedido|Guardada|depois")});
   EXPECT_EQ(Rows(QStringLiteral("select NomeParametro from RegraFormularioParametro order by 1")),
             (QStringList{QStringLiteral("Mantido"), QStringLiteral("Novo")}));
-  EXPECT_EQ(Escritas(), 3);  // the holder's, the conflicting run's and the repeated run's
+  EXPECT_EQ(Escritas(), 2);  // the holder's and the repeated run's: the conflicting run stopped at its read
 }
 
 // A deadlock that every run meets: the parameter rows raise it through a trigger.
@@ -313,9 +325,9 @@ TEST_F(EditorRecuperacao, DeadlockQuePersisteChegaComoErroSimplesComATelaMantida
   EXPECT_EQ(E().CDSParametro->RecordCount(), 2);
 }
 
-// A key already taken by another user's rule is no lost commit of ours: after a lost connection
-// the save that meets it still reports the error.
-TEST_F(EditorRecuperacao, ChaveTomadaPorOutraRegraDepoisDeUmCorteEErro) {
+// A code taken by another user's rule is no lost commit of ours: after a lost connection the new
+// rule is saved under the next free code, which the message names.
+TEST_F(EditorRecuperacao, CodigoTomadoPorOutraRegraDepoisDeUmCorteDaOProximoCodigo) {
   NovaRegra(QStringLiteral("Minha"));
   const long antes = Escreve([&] { ASSERT_TRUE(E().ValidarCampos()); });
   Relay().CutAtClientWrite(static_cast<int>(antes) + 1, CutPoint::BeforeRequest);
@@ -324,12 +336,13 @@ TEST_F(EditorRecuperacao, ChaveTomadaPorOutraRegraDepoisDeUmCorteEErro) {
     Relay().Restore();
   });
   E().BitBtnGravarClick();
-  ASSERT_EQ(ScriptedUi().boxes.size(), 1u);
-  EXPECT_TRUE(ScriptedUi().boxes[0].text.contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")))
-      << ScriptedUi().boxes[0].text.toStdString();
-  EXPECT_EQ(Regras(), (QStringList{QStringLiteral("1|Pedido|Guardada|antes"), QStringLiteral("2|Outro|Dele|<null>")}));
+  EXPECT_EQ(ScriptedUi().BoxTexts(), QStringList{QStringLiteral("A Regra foi Cadastrada com sucesso com o código 3!")});
+  EXPECT_EQ(Regras(), (QStringList{QStringLiteral("1|Pedido|Guardada|antes"), QStringLiteral("2|Outro|Dele|<null>"),
+                                   QStringLiteral("3|Pedido|Minha|nova")}));
   EXPECT_TRUE(Rows(QStringLiteral("select * from RegraFormularioParametro where CodRegra = 2")).isEmpty());
-  EXPECT_EQ(E().EditNomeRegra()->text(), QStringLiteral("Minha"));
+  EXPECT_EQ(Rows(QStringLiteral("select NomeParametro from RegraFormularioParametro where CodRegra = 3 order by 1")),
+            (QStringList{QStringLiteral("CodCliente"), QStringLiteral("Total")}));
+  EXPECT_EQ(E().EditCodRegra()->text(), QStringLiteral("0"));
 }
 
 }  // namespace

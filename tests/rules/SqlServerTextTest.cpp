@@ -191,4 +191,53 @@ TEST(SqlServerText, EveryRuleStatementRunsUnchangedThroughOdbc) {
   EXPECT_EQ(check.AsLargeInt(0), 2);
 }
 
+
+// The reads of a save that others may overtake hold what they read until the save's transaction
+// ends. On SQL Server that is a table hint, written where T-SQL takes it: right after the table in
+// the FROM clause, before WHERE. SQLite has no hints; the same text without its hint is what runs
+// here, so that everything but the hint is checked as the server would read it.
+struct LockingRow {
+  const char* name;
+  QStringList sqlServer;
+  const char* hint;
+  int rows;
+};
+
+TEST(SqlServerText, LockingReadsCarryTheHintAfterTheTableAndRunWithoutIt) {
+  using dataaccess::TTipoServidor;
+  const QString pedido = QStringLiteral("Pedido");
+  const LockingRow rows[] = {
+      {"rule read before a save or delete", CarregarRegraBloqueada(1, TTipoServidor::SQLServer),
+       " With (UpdLock, RowLock)", 1},
+      {"duplicate check of a new rule", RegraDuplicadaNaGravacao(pedido, QStringLiteral("D'Ávila"), TTipoServidor::SQLServer),
+       " With (UpdLock, HoldLock)", 1},
+      {"proposed code taken", CodigoOcupado(1, TTipoServidor::SQLServer), " With (UpdLock, HoldLock)", 1},
+      {"next free code", ProximoCodigoNaGravacao(TTipoServidor::SQLServer), " With (UpdLock, HoldLock)", 1},
+  };
+  testsupport::SqliteOdbcDatabase db;
+  TSQLQuery q;
+  q.SetSQLConnection(&db.Connection());
+  q.SetSQL(TextoDe(InserirRegra()));
+  SetRule(q, pedido, QStringLiteral("Select 1"));
+  ASSERT_EQ(q.ExecSQL(), 1);
+  for (const LockingRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString text = TextoDe(row.sqlServer);
+    const QString hint = QString::fromUtf8(row.hint);
+    EXPECT_TRUE(text.contains(QStringLiteral("From RegraFormulario") + hint)) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("With (")), 1);
+    QString plain = text;
+    plain.remove(hint);
+    q.SetSQL(plain);
+    q.Open();
+    int n = 0;
+    for (; !q.Eof(); q.Next()) ++n;
+    q.Close();
+    EXPECT_EQ(n, row.rows);
+  }
+  // Firebird locks the row it fetches with its own clause at the end of the select.
+  EXPECT_EQ(TextoDe(CarregarRegraBloqueada(1, TTipoServidor::InterBase)),
+            TextoDe(CarregarRegra(1)).trimmed() + QStringLiteral(" With Lock\r\n"));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "connection/DMConexao.h"
 #include "platform/sysutils/AppPaths.h"
 #include "rules/CadastroRegraFormulario.h"
 #include "support/EditorStartup.h"
@@ -22,10 +23,36 @@ RelayedEditor::RelayedEditor(const QStringList& extra) {
   editor_ = StartEditor(previousUi_);
 }
 
+rules::TFormCadastroRegraFormulario& RelayedEditor::SecondEditor() {
+  if (second_) return *second_;
+  if (!secondExeDir_.isValid()) throw std::runtime_error("cannot create a temporary executable folder");
+  secondRelay_ = std::make_unique<TcpRelay>(server_.Port());
+  WriteCatalogue(secondExeDir_.path(), QStringLiteral("Servidor"), server_.ServerName(secondRelay_->Port()), path_,
+                 server_.User(), server_.Password());
+  sysutils::SetExecutableDirOverride(secondExeDir_.path());
+  // Confirming the chooser replaces the data module, with its connection: the first editor's
+  // stays alive, owned here.
+  firstModule_ = connection::DMConexaoRegra;
+  connection::DMConexaoRegra = nullptr;
+  second_ = StartEditor(secondPreviousUi_);
+  return *second_;
+}
+
+TcpRelay& RelayedEditor::SecondRelay() {
+  SecondEditor();
+  return *secondRelay_;
+}
+
 RelayedEditor::~RelayedEditor() {
   relay_->Disarm();
   relay_->Restore();
+  if (secondRelay_) {
+    secondRelay_->Disarm();
+    secondRelay_->Restore();
+  }
+  second_.reset();
   EndEditor(editor_, previousUi_);
+  delete firstModule_;
   checker_.Close();
   // The database goes with the fixture: the server need not shut down in order, which can take it
   // seconds after a cut.

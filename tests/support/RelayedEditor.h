@@ -13,6 +13,9 @@
 #include "support/PrivateFirebirdServer.h"
 #include "support/TcpRelay.h"
 
+namespace connection {
+class TDMConexaoRegra;
+}
 namespace rules {
 class TFormCadastroRegraFormulario;
 }
@@ -34,6 +37,12 @@ class RelayedEditor {
   rules::TFormCadastroRegraFormulario& Editor() { return *editor_; }
   PrivateFirebirdServer& Server() { return server_; }
   TcpRelay& Relay() { return *relay_; }
+
+  // A second user's editor on the same database, started on the first call the way the program
+  // starts it: its own catalogue names a relay of its own, and it works on an attachment of its
+  // own. The first editor keeps its connection (the slot registry then describes the second's).
+  rules::TFormCadastroRegraFormulario& SecondEditor();
+  TcpRelay& SecondRelay();
   const QString& DatabasePath() const { return path_; }
 
   // Through the fixture's own connection, straight to the server, each in a transaction of its
@@ -57,6 +66,13 @@ class RelayedEditor {
   driver::TSQLConnection checker_;
   ui::IUiService* previousUi_ = nullptr;
   std::unique_ptr<rules::TFormCadastroRegraFormulario> editor_;
+  // The second user's editor, its relay and folder, and the first user's data module, which
+  // the second's start-up would otherwise replace.
+  std::unique_ptr<TcpRelay> secondRelay_;
+  QTemporaryDir secondExeDir_;
+  connection::TDMConexaoRegra* firstModule_ = nullptr;
+  ui::IUiService* secondPreviousUi_ = nullptr;
+  std::unique_ptr<rules::TFormCadastroRegraFormulario> second_;
 };
 
 }  // namespace testsupport

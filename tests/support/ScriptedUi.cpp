@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <optional>
+#include <stdexcept>
 
 namespace testsupport {
 
 void ScriptedUiService::Reset() {
   boxes.clear();
   boxAnswers.clear();
+  customBoxHandler = nullptr;
   dialogs.clear();
   modalHandlers.clear();
   unexpectedModals = 0;
@@ -25,10 +28,15 @@ QStringList ScriptedUiService::BoxTexts() const {
 }
 
 int ScriptedUiService::MessageBox(const ui::MessageRequest& request) {
+  if (!request.customButtons.empty()) return CustomBox(request);
   int answer = 0;
   if (!boxAnswers.empty()) {
-    answer = boxAnswers.front();
+    const BoxAnswer given = boxAnswers.front();
     boxAnswers.pop_front();
+    if (!given.caption.isEmpty())
+      throw std::runtime_error("a box of standard buttons answered by the caption " + given.caption.toStdString() +
+                               ": " + request.text.toStdString());
+    answer = given.result;
   } else if (request.buttons & ui::mbOK) {
     answer = ui::mrOk;
   } else if (request.buttons & ui::mbYes) {
@@ -38,7 +46,13 @@ int ScriptedUiService::MessageBox(const ui::MessageRequest& request) {
   } else {
     answer = ui::mrCancel;
   }
-  boxes.push_back({request.text, request.title, request.icon, request.buttons, answer});
+  ShownBox shown;
+  shown.text = request.text;
+  shown.title = request.title;
+  shown.icon = request.icon;
+  shown.buttons = request.buttons;
+  shown.answer = answer;
+  boxes.push_back(shown);
   return answer;
 }
 
@@ -62,6 +76,41 @@ int ScriptedUiService::ExecModal(QDialog* dialog) {
   if (guard && guard->isVisible()) guard->hide();
   dialogs.push_back({className, objectName, result});
   return result;
+}
+
+int ScriptedUiService::CustomBox(const ui::MessageRequest& request) {
+  ShownBox shown;
+  shown.text = request.text;
+  shown.title = request.title;
+  shown.icon = request.icon;
+  shown.buttons = 0;
+  shown.defaultResult = request.defaultResult;
+  shown.escapeResult = request.escapeResult;
+  for (const ui::MessageButton& b : request.customButtons) shown.captions << b.caption;
+  if (shown.defaultResult == ui::mrNone) shown.defaultResult = request.customButtons.front().result;
+  if (shown.escapeResult == ui::mrNone) shown.escapeResult = request.customButtons.back().result;
+  shown.answer = shown.defaultResult;
+  std::optional<BoxAnswer> answer;
+  if (!boxAnswers.empty()) {
+    answer = boxAnswers.front();
+    boxAnswers.pop_front();
+  } else if (customBoxHandler) {
+    answer = customBoxHandler(shown);
+  }
+  if (answer) {
+    const BoxAnswer given = *answer;
+    if (given.caption.isEmpty()) {
+      shown.answer = given.result;
+    } else {
+      const int i = static_cast<int>(shown.captions.indexOf(given.caption));
+      if (i < 0)
+        throw std::runtime_error("the box has no button " + given.caption.toStdString() + ": " +
+                                 shown.captions.join(QLatin1Char('/')).toStdString());
+      shown.answer = request.customButtons[static_cast<size_t>(i)].result;
+    }
+  }
+  boxes.push_back(shown);
+  return shown.answer;
 }
 
 QString ScriptedUiService::SaveFileName(QWidget*, const ui::FileDialogRequest& request) {

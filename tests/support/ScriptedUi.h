@@ -15,9 +15,23 @@ namespace testsupport {
 struct ShownBox {
   QString text;
   QString title;
-  ui::TMsgDlgType icon;
-  int buttons;
-  int answer;
+  ui::TMsgDlgType icon = ui::TMsgDlgType::mtNone;
+  int buttons = 0;
+  int answer = ui::mrNone;
+  // A box of buttons of its own: their captions in order, and the answers of Enter and Escape.
+  QStringList captions;
+  int defaultResult = ui::mrNone;
+  int escapeResult = ui::mrNone;
+};
+
+// The answer to a box: a result (TModalResult), or the caption of a button of its own (the
+// answer that button gives; a caption the box does not have throws).
+struct BoxAnswer {
+  BoxAnswer(int r) : result(r) {}
+  BoxAnswer(const QString& c) : caption(c) {}
+  BoxAnswer(const char* c) : caption(QString::fromUtf8(c)) {}
+  int result = ui::mrNone;
+  QString caption;
 };
 
 struct ShownDialog {
@@ -30,9 +44,12 @@ class ScriptedUiService : public ui::IUiService {
  public:
   // Every box shown, in order.
   std::vector<ShownBox> boxes;
-  // Answers for the next boxes (TModalResult); when empty, a box answers OK, else Yes, else its
-  // first button.
-  std::deque<int> boxAnswers;
+  // Answers for the next boxes; when empty, a box answers OK, else Yes, else its first button (a
+  // box of buttons of its own: the one Enter presses).
+  std::deque<BoxAnswer> boxAnswers;
+  // When set, answers a box of buttons of its own that finds the queue empty (it sees the box as
+  // recorded, its answer not yet filled in).
+  std::function<BoxAnswer(const ShownBox&)> customBoxHandler;
 
   // Every modal dialog shown, in order.
   std::vector<ShownDialog> dialogs;
@@ -52,6 +69,9 @@ class ScriptedUiService : public ui::IUiService {
   QStringList BoxTexts() const;
 
   int MessageBox(const ui::MessageRequest& request) override;
+  // The box of buttons of its own: answered from the queue (a result or a caption), else by the
+  // button Enter presses.
+  int CustomBox(const ui::MessageRequest& request);
   int ExecModal(QDialog* dialog) override;
   QString SaveFileName(QWidget* owner, const ui::FileDialogRequest& request) override;
   QString OpenFileName(QWidget* owner, const ui::FileDialogRequest& request) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "platform/dataset/DBGrids.h"
 #include "platform/crash/CrashDialog.h"
+#include "platform/ui/QtUiService.h"
 #include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/DateUtils.h"
 #include "rules/CadastroRegraFormulario.h"
@@ -173,6 +175,22 @@ void ReportViewer() {
   EXPECT_TRUE(seen) << "the report viewer was not shown";
 }
 
+// The "Conflito" boxes of a save or a delete that another user overtook, as the ui service builds
+// them.
+void ConflictBox(const char* file, const QString& text, const std::vector<ui::MessageButton>& buttons) {
+  ui::MessageRequest request;
+  request.title = QStringLiteral("Conflito");
+  request.text = text;
+  request.icon = ui::TMsgDlgType::mtWarning;
+  request.customButtons = buttons;
+  request.defaultResult = request.escapeResult = buttons.back().result;
+  std::unique_ptr<QMessageBox> box = ui::BuildCustomMessageBox(request);
+  box->show();
+  Look(box.get(), QString::fromLatin1(file));
+}
+
+const QString kAlteradaPorOutro = QStringLiteral("A Regra foi alterada por outro usuário depois de carregada.");
+
 // A catalogue with a few connections beside a temporary executable folder, for the windows that
 // show it.
 class CatalogueOnScreen {
@@ -233,7 +251,24 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"ErrorDialogShort", [] { ErrorDialog(false); }},
                     WindowCase{"DateCalculator", DateCalculator}, WindowCase{"CrashBox", CrashBox},
                     WindowCase{"ReportViewer", ReportViewer}, WindowCase{"Connections", Connections},
-                    WindowCase{"ConnectionForm", ConnectionForm}),
+                    WindowCase{"ConnectionForm", ConnectionForm},
+                    WindowCase{"ConflictChanged",
+                               [] {
+                                 ConflictBox("conflict-changed", kAlteradaPorOutro,
+                                             {{QStringLiteral("&Sobrescrever"), 100}, {QStringLiteral("&Recarregar"), 101},
+                                              {QStringLiteral("&Cancelar"), 102}});
+                               }},
+                    WindowCase{"ConflictDeleted",
+                               [] {
+                                 ConflictBox("conflict-deleted", QStringLiteral("A Regra foi excluída por outro usuário."),
+                                             {{QStringLiteral("&Gravar como Nova"), 100}, {QStringLiteral("&Cancelar"), 101}});
+                               }},
+                    WindowCase{"ConflictDelete",
+                               [] {
+                                 ConflictBox("conflict-delete", kAlteradaPorOutro,
+                                             {{QStringLiteral("&Excluir Mesmo Assim"), 100},
+                                              {QStringLiteral("&Cancelar"), 101}});
+                               }}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -163,10 +163,18 @@ class BackendConnection {
   // Detaches without raising; a dead attachment is released all the same.
   virtual void Close() noexcept = 0;
   virtual bool InTransaction() const = 0;
-  virtual void StartTransaction(TTransactionAccess access) = 0;
+  virtual void StartTransaction(const TTransactionOptions& options) = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual QString HostName() const = 0;
+  // Two-phase commit, where the back end has it (Firebird). The number the server gave the
+  // explicit transaction (0: the back end cannot tell). The first phase: from its answer on, the
+  // server keeps the work even when the link dies, until it is committed (false: the back end
+  // commits in one phase, nothing was sent). The commit of a transaction that was prepared and
+  // left without its commit's answer, from any attachment of the database.
+  virtual int64_t TransactionId() { return 0; }
+  virtual bool PrepareCommit(const QByteArray& /*description*/) { return false; }
+  virtual TPreparedFate CommitPrepared(int64_t /*id*/) { return TPreparedFate::Unknown; }
   // A cursor for the statement text (named parameters still in it); it is prepared on first use.
   virtual std::unique_ptr<BackendCursor> CreateCursor(const QString& sql) = 0;
 };

@@ -2,6 +2,7 @@
 // Types shared by the driver layer and the client dataset engine: field types and named
 // parameters.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -40,6 +41,27 @@ struct TColumnInfo {
 // How an explicit transaction may use the database. The server refuses any write in a read-only
 // one (where it knows the mode: some ODBC drivers accept the setting and ignore it).
 enum class TTransactionAccess { taReadWrite, taReadOnly };
+
+// What an explicit transaction asks of the server beyond the connection's own settings.
+struct TTransactionOptions {
+  TTransactionAccess access = TTransactionAccess::taReadWrite;
+  // Tables reserved for this transaction's writes from its start (protected write): others still
+  // read them, but another transaction's reservation or write of them waits until this one ends.
+  // Names as written in SQL (unquoted ones are folded as the server folds them). Only Firebird
+  // reserves tables; other back ends ignore the list.
+  QStringList protectedWrites;
+  // Seconds a lock wait of the transaction lasts at most (the reservation's too); 0 keeps the
+  // connection's own behaviour. Only Firebird takes it here.
+  int lockTimeoutSeconds = 0;
+};
+
+// What became of a transaction prepared for a two-phase commit whose commit went unanswered.
+enum class TPreparedFate {
+  CommittedNow,  // it was still prepared (in doubt) and is committed now
+  NotPrepared,   // not prepared (any more): committed before, or its first phase never took place
+  StillActive,   // the server still runs it (it has not yet handled the attachment's end): ask again
+  Unknown,       // the back end cannot tell
+};
 
 // What a prepared statement is, as far as the back end can tell.
 enum class TStatementKind {

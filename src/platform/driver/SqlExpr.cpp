@@ -55,14 +55,35 @@ namespace {
 }  // namespace
 
 void TSQLConnection::StartTransaction(TTransactionAccess access) {
+  TTransactionOptions options;
+  options.access = access;
+  StartTransaction(options);
+}
+
+void TSQLConnection::StartTransaction(const TTransactionOptions& options) {
   if (backend_ == nullptr) NotOpen();
-  backend_->StartTransaction(access);
+  backend_->StartTransaction(options);
 }
 
 void TSQLConnection::Commit() {
   if (backend_ == nullptr) NotOpen();
   for (TSQLQuery* q : queries_) q->TransactionEnding();
   backend_->Commit();
+}
+
+int64_t TSQLConnection::TransactionId() {
+  if (backend_ == nullptr) NotOpen();
+  return backend_->InTransaction() ? backend_->TransactionId() : 0;
+}
+
+bool TSQLConnection::PrepareCommit(const QByteArray& description) {
+  if (backend_ == nullptr) NotOpen();
+  return backend_->PrepareCommit(description);
+}
+
+TPreparedFate TSQLConnection::CommitPrepared(int64_t id) {
+  if (backend_ == nullptr) NotOpen();
+  return backend_->CommitPrepared(id);
 }
 
 void TSQLConnection::Rollback() {

@@ -56,8 +56,15 @@ class TSQLConnection : public QObject {
   // Starts the explicit transaction, read-write unless asked for a read-only one; the isolation
   // and lock waits are the connection's own either way.
   void StartTransaction(TTransactionAccess access = TTransactionAccess::taReadWrite);
+  void StartTransaction(const TTransactionOptions& options);
   void Commit();
   void Rollback();
+  // Two-phase commit where the back end has it (Backend.h): the explicit transaction's number
+  // (0 when unknown), its first phase (false: one-phase back end, nothing sent), and the commit
+  // of a transaction prepared earlier whose commit went unanswered.
+  int64_t TransactionId();
+  bool PrepareCommit(const QByteArray& description);
+  TPreparedFate CommitPrepared(int64_t id);
 
   // The driver option call on the open connection. These back ends know no options: the call is
   // recorded and answers 0.

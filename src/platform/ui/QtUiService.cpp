@@ -15,6 +15,9 @@ namespace ui {
 
 namespace {
 
+// The answer a custom button gives, kept on the button.
+const char* const kResultProperty = "zorvResult";
+
 struct ButtonMap {
   int ours;
   QMessageBox::StandardButton qt;
@@ -41,7 +44,36 @@ QMessageBox::Icon IconOf(TMsgDlgType t) {
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> BuildCustomMessageBox(const MessageRequest& request) {
+  auto box = std::make_unique<QMessageBox>(IconOf(request.icon), request.title, request.text, QMessageBox::NoButton,
+                                           request.owner);
+  const int defaultResult =
+      request.defaultResult != mrNone ? request.defaultResult : request.customButtons.front().result;
+  const int escapeResult = request.escapeResult != mrNone ? request.escapeResult : request.customButtons.back().result;
+  for (const MessageButton& b : request.customButtons) {
+    // One role for all: the box keeps their order whatever the platform's button layout.
+    QPushButton* button = box->addButton(b.caption, QMessageBox::ActionRole);
+    button->setProperty(kResultProperty, b.result);
+    if (b.result == defaultResult) box->setDefaultButton(button);
+    if (b.result == escapeResult) box->setEscapeButton(button);
+  }
+  return box;
+}
+
+namespace {
+
+int CustomBox(const MessageRequest& request) {
+  std::unique_ptr<QMessageBox> box = BuildCustomMessageBox(request);
+  box->exec();
+  // Closed by its close box: Escape's answer.
+  QAbstractButton* pressed = box->clickedButton() ? box->clickedButton() : box->escapeButton();
+  return pressed ? pressed->property(kResultProperty).toInt() : request.customButtons.back().result;
+}
+
+}  // namespace
+
 int QtUiService::MessageBox(const MessageRequest& request) {
+  if (!request.customButtons.empty()) return CustomBox(request);
   QMessageBox box(IconOf(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
   for (const auto& b : kButtons)
     if (request.buttons & b.ours) box.addButton(b.qt);

@@ -4,6 +4,7 @@
 // box shown and answers it.
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -35,12 +36,25 @@ enum TModalResult : int {
   mrNo = 7,
 };
 
+// A button of a box with a caption of its own ("&" before the accelerator letter) and the
+// answer it gives.
+struct MessageButton {
+  QString caption;
+  int result = mrNone;
+};
+
 struct MessageRequest {
   QWidget* owner = nullptr;
   QString text;
   QString title;
   TMsgDlgType icon = TMsgDlgType::mtNone;
   int buttons = mbOK;
+  // When not empty, these buttons, in this order, replace `buttons`.
+  std::vector<MessageButton> customButtons;
+  // For custom buttons: the answer of the button that Enter presses, and the answer of Escape and
+  // of the close box (mrNone: the first button's and the last button's).
+  int defaultResult = mrNone;
+  int escapeResult = mrNone;
 };
 
 struct FileDialogRequest {
@@ -73,6 +87,11 @@ IUiService* SetUi(IUiService* service);
 int ShowMessage(const QString& text, QWidget* owner = nullptr);
 // A box with its own title, icon and buttons.
 int MessageDlg(const QString& text, const QString& title, TMsgDlgType icon, int buttons, QWidget* owner = nullptr);
+// A box with buttons of its own, in order; `defaultResult` is pressed by Enter, `escapeResult`
+// answers Escape and the close box.
+int MessageDlgButtons(const QString& text, const QString& title, TMsgDlgType icon,
+                      const std::vector<MessageButton>& buttons, int defaultResult, int escapeResult,
+                      QWidget* owner = nullptr);
 // The error box: error icon, OK, titled "Erro".
 int ShowError(const QString& text, QWidget* owner = nullptr);
 

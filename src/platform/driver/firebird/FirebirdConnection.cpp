@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "platform/driver/firebird/FirebirdCursor.h"
@@ -151,22 +153,41 @@ void FirebirdConnection::Close() noexcept {
   EndQuietly(att_, kDetach);
 }
 
-Ref<Firebird::ITransaction> FirebirdConnection::BeginTransaction(TTransactionAccess access) {
+Ref<Firebird::ITransaction> FirebirdConnection::BeginTransaction(const TTransactionOptions& options) {
   if (att_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta"));
-  std::vector<unsigned char> readOnly;
+  std::vector<unsigned char> asked;
   const std::vector<unsigned char>* tpb = &tpb_;
-  if (access == TTransactionAccess::taReadOnly) {
-    // The same isolation and lock waits; only the access differs.
-    readOnly = tpb_;
-    readOnly[1] = isc_tpb_read;
-    tpb = &readOnly;
+  if (options.access == TTransactionAccess::taReadOnly || !options.protectedWrites.isEmpty() ||
+      options.lockTimeoutSeconds > 0) {
+    // The same isolation and lock waits, with what the options add.
+    asked = tpb_;
+    if (options.access == TTransactionAccess::taReadOnly) asked[1] = isc_tpb_read;
+    for (const QString& table : options.protectedWrites) {
+      // A name is stored as the server folds it: upper case unless it was quoted.
+      const QString stored = table.startsWith(QLatin1Char('"')) && table.endsWith(QLatin1Char('"')) && table.size() > 1
+                                 ? table.mid(1, table.size() - 2)
+                                 : table.toUpper();
+      const QByteArray name = codec_.Encode(stored);
+      if (name.isEmpty() || name.size() > 255) throw ErrorOf(QStringLiteral("Nome de tabela inválido: '%1'").arg(table));
+      asked.push_back(isc_tpb_lock_write);
+      asked.push_back(static_cast<unsigned char>(name.size()));
+      asked.insert(asked.end(), name.begin(), name.end());
+      asked.push_back(isc_tpb_protected);
+    }
+    if (options.lockTimeoutSeconds > 0 && tpb_.back() == isc_tpb_wait) {
+      const auto seconds = static_cast<uint32_t>(options.lockTimeoutSeconds);
+      asked.push_back(isc_tpb_lock_timeout);
+      asked.push_back(4);
+      for (int shift = 0; shift < 32; shift += 8) asked.push_back(static_cast<unsigned char>(seconds >> shift));
+    }
+    tpb = &asked;
   }
   Ref<Firebird::ITransaction> t(att_->startTransaction(&status_, static_cast<unsigned>(tpb->size()), tpb->data()));
   Check();
   return t;
 }
 
-void FirebirdConnection::StartTransaction(TTransactionAccess access) {
+void FirebirdConnection::StartTransaction(const TTransactionOptions& options) {
   if (tra_ != nullptr) throw sysutils::EDatabaseError(QStringLiteral("Já existe uma transação ativa nesta conexão"));
   if (retained_ != nullptr && !End(retained_, &status_, kCommit)) {
     sysutils::EDatabaseError error = ErrorOf(&status_);
@@ -174,7 +195,7 @@ void FirebirdConnection::StartTransaction(TTransactionAccess access) {
     throw error;
   }
   DropSharedStatements();
-  tra_ = BeginTransaction(access);
+  tra_ = BeginTransaction(options);
 }
 
 void FirebirdConnection::Commit() {
@@ -195,6 +216,69 @@ void FirebirdConnection::Commit() {
   }
   // A retaining commit keeps the transaction's context; it is committed for good later.
   if (commitRetain_) retained_ = std::move(tra_);
+}
+
+int64_t FirebirdConnection::TransactionId() {
+  if (tra_ == nullptr) return 0;
+  const unsigned char items[] = {isc_info_tra_id};
+  unsigned char out[32] = {};
+  tra_->getInfo(&status_, sizeof items, items, sizeof out, out);
+  Check();
+  // The item, a two-byte length, then the number; all little-endian.
+  if (out[0] != isc_info_tra_id) return 0;
+  const unsigned length = out[1] | (unsigned(out[2]) << 8);
+  if (length == 0 || length > 8 || 3 + length > sizeof out) return 0;
+  uint64_t id = 0;
+  for (unsigned i = 0; i < length; ++i) id |= uint64_t(out[3 + i]) << (8 * i);
+  return static_cast<int64_t>(id);
+}
+
+bool FirebirdConnection::PrepareCommit(const QByteArray& description) {
+  if (tra_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma transação ativa para confirmar"));
+  if (commitRetain_) return false;
+  DropSharedStatements();
+  tra_->prepare(&status_, static_cast<unsigned>(description.size()),
+                reinterpret_cast<const unsigned char*>(description.constData()));
+  if (Failed(&status_)) {
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    if (IsConnectionLost(status_.getErrors())) EndQuietly(tra_, kRollback);
+    throw error;
+  }
+  return true;
+}
+
+TPreparedFate FirebirdConnection::CommitPrepared(int64_t id) {
+  if (att_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta"));
+  unsigned char number[8];
+  for (int i = 0; i < 8; ++i) number[i] = static_cast<unsigned char>(static_cast<uint64_t>(id) >> (8 * i));
+  const unsigned length = id <= INT32_MAX ? 4 : 8;
+  Ref<Firebird::ITransaction> prepared(att_->reconnectTransaction(&status_, length, number));
+  if (!Failed(&status_)) {
+    if (End(prepared, &status_, kCommit)) return TPreparedFate::CommittedNow;
+    // Left prepared for the next try: dropping the reference would roll it back.
+    sysutils::EDatabaseError error = ErrorOf(&status_);
+    EndQuietly(prepared, [](Firebird::ITransaction* t, Firebird::CheckStatusWrapper* st) { t->disconnect(st); });
+    throw error;
+  }
+  // Not in doubt: the server says what the transaction is ("transaction N is active", or
+  // committed or rolled back, which for a transaction that was never prepared may also mean
+  // undone).
+  const intptr_t* v = status_.getErrors();
+  bool notInLimbo = false, active = false;
+  while (*v != isc_arg_end) {
+    const intptr_t type = v[0];
+    if (type == isc_arg_gds && v[1] == isc_no_recon) notInLimbo = true;
+    if (type == isc_arg_string && std::strcmp(reinterpret_cast<const char*>(v[1]), "active") == 0) active = true;
+    v += (type == isc_arg_cstring) ? 3 : 2;
+  }
+  if (!notInLimbo || IsConnectionLost(status_.getErrors())) Raise(&status_);
+  status_.init();
+  // After such a refusal the attachment's next request has been seen to fail with the same
+  // refusal (rarely, after a reconnect under cuts); a ping first keeps the next statement clear.
+  att_->ping(&status_);
+  if (Failed(&status_) && IsConnectionLost(status_.getErrors())) Raise(&status_);
+  status_.init();
+  return active ? TPreparedFate::StillActive : TPreparedFate::NotPrepared;
 }
 
 void FirebirdConnection::Rollback() {

@@ -30,9 +30,13 @@ class FirebirdConnection final : public BackendConnection {
   void Open() override;
   void Close() noexcept override;
   bool InTransaction() const override { return tra_ != nullptr; }
-  void StartTransaction(TTransactionAccess access) override;
+  void StartTransaction(const TTransactionOptions& options) override;
   void Commit() override;
   void Rollback() override;
+  int64_t TransactionId() override;
+  // Not with CommitRetain=True, whose commit keeps the transaction's context going.
+  bool PrepareCommit(const QByteArray& description) override;
+  TPreparedFate CommitPrepared(int64_t id) override;
   QString HostName() const override { return target_.host; }
   // The file is opened by the engine in this process.
   bool Embedded() const { return target_.embedded; }
@@ -44,7 +48,7 @@ class FirebirdConnection final : public BackendConnection {
   Firebird::ITransaction* ExplicitTransaction() const { return tra_.get(); }
   // A transaction with the options of the parameter lines, for one statement or one result
   // (read-write), or the explicit one.
-  Ref<Firebird::ITransaction> BeginTransaction(TTransactionAccess access = TTransactionAccess::taReadWrite);
+  Ref<Firebird::ITransaction> BeginTransaction(const TTransactionOptions& options = {});
   // Raises EDatabaseError when the last call on Status() failed.
   void Check() {
     if (Failed(&status_)) Raise(&status_);

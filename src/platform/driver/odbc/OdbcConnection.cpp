@@ -130,7 +130,8 @@ void OdbcConnection::Close() noexcept {
   readOnly_ = false;
 }
 
-void OdbcConnection::StartTransaction(TTransactionAccess access) {
+void OdbcConnection::StartTransaction(const TTransactionOptions& options) {
+  const TTransactionAccess access = options.access;
   if (inTransaction_) throw ErrorOf(QStringLiteral("Já existe uma transação ativa nesta conexão"));
   if (access == TTransactionAccess::taReadOnly) {
     // The access mode belongs to the connection: it is set for this transaction and given back

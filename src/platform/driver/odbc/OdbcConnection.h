@@ -30,7 +30,8 @@ class OdbcConnection final : public BackendConnection {
   void Open() override;
   void Close() noexcept override;
   bool InTransaction() const override { return inTransaction_; }
-  void StartTransaction(TTransactionAccess access) override;
+  // Takes the access of the options; reservations and lock bounds are not asked here.
+  void StartTransaction(const TTransactionOptions& options) override;
   void Commit() override;
   void Rollback() override;
   QString HostName() const override;
