@@ -2,7 +2,9 @@
 //   zorv-catalogo criar [--substituir] [ARQUIVO.mdb] CONEXOES.csv
 //   zorv-catalogo listar ARQUIVO.mdb
 //   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
-// Usage errors exit with 2, other failures with 1; messages go to standard error.
+//   zorv-catalogo --help | --version
+// Help and version go to standard output and exit with 0. Usage errors exit with 2, other failures
+// with 1; messages go to standard error.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,10 +43,13 @@ const char kUsage[] =
     "  zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]\n"
     "      Lê uma senha da entrada padrão e mostra a sua forma gravada, com a chave ChaveCriptografia\n"
     "      do arquivo indicado ou do zorv-regras.ini que o programa usa: o primeiro que existir ao lado\n"
-    "      do programa, em ~/.config/zorv-regras ou em /etc/zorv-regras.\n";
+    "      do programa (se ele não estiver numa pasta de programas do sistema, como /usr/bin), em\n"
+    "      ~/.config/zorv-regras ou em /etc/zorv-regras.\n"
+    "  zorv-catalogo --help | --version\n"
+    "      Mostra esta ajuda ou a versão do programa.\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem, kUsage);
+int Usage(const QString& problem) {
+  std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem.toUtf8().constData(), kUsage);
   return kUsageError;
 }
 
@@ -104,6 +109,15 @@ QString UserConfigFolder() {
 }
 
 int Run(const QStringList& args) {
+  // Understood anywhere on the line, as by every Linux tool.
+  if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+    Print(QString::fromUtf8(kUsage));
+    return 0;
+  }
+  if (args.contains(QStringLiteral("--version"))) {
+    Print(QStringLiteral("zorv-catalogo " ZORV_VERSION "\n"));
+    return 0;
+  }
   if (args.isEmpty()) return Usage("falta o comando.");
   const QString command = args.front();
   QStringList rest = args.mid(1);
@@ -141,7 +155,8 @@ int Run(const QStringList& args) {
     Print(TCriptografiaSenha(nullptr).CriptografarSenha(password, 0) + QLatin1Char('\n'));
     return 0;
   }
-  return Usage("comando desconhecido.");
+  if (command.startsWith(QLatin1Char('-'))) return Usage(QStringLiteral("opção desconhecida: %1").arg(command));
+  return Usage(QStringLiteral("comando desconhecido: %1").arg(command));
 }
 
 }  // namespace
