@@ -9,11 +9,16 @@
 //
 // Each ratio comes with its processor-time twin (*_cpu_ratio), which other work on a shared
 // machine hardly moves.
+//
+// browser_filter_ms: one keystroke in the browser's filter field on those 100,000 rules, the grid
+// repainted: the slowest keystroke of typing a word and erasing it again, each keystroke the best
+// of the runs. Target: at most 30 ms. browser_filter_cpu_ms: the same in processor time.
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -245,6 +250,9 @@ ZORV_BENCH(rules_save_and_browse) {
 
   // The browser: created, shown (its showing reads the list) and holding every row in its grid.
   bench::BestTiming abrir, buscar;
+  // Best of the runs for each keystroke, by its place in the typing.
+  const QString palavra = QStringLiteral("cliente nº 42424");
+  std::vector<bench::BestTiming> teclas(static_cast<size_t>(2 * palavra.size()));
   for (int run = 0; run < 2 * kBrowseRuns; ++run) {
     auto browserSide = [&] {
       auto consulta = std::make_unique<rules::TFormConsultaRegraFormulario>(&editor);
@@ -255,6 +263,22 @@ ZORV_BENCH(rules_save_and_browse) {
         linhas = consulta->DBGridConsulta()->model()->rowCount();
       }));
       if (linhas < kRegras) throw std::runtime_error("the browser's grid holds " + std::to_string(linhas) + " rows");
+      TAdvEdit* filtro = consulta->EditFiltro();
+      size_t tecla = 0;
+      auto digitar = [&](int key, const QString& texto) {
+        teclas[tecla++].Add(bench::Time([&] {
+          QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
+          QApplication::sendEvent(filtro, &press);
+          QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
+          QApplication::sendEvent(filtro, &release);
+          consulta->DBGridConsulta()->viewport()->repaint();
+        }));
+      };
+      for (QChar c : palavra) digitar(0, QString(c));
+      const int achadas = consulta->DBGridConsulta()->model()->rowCount();
+      for (int i = 0; i < palavra.size(); ++i) digitar(Qt::Key_Backspace, QString(QChar(8)));
+      if (achadas != 1 || consulta->DBGridConsulta()->model()->rowCount() != linhas)
+        throw std::runtime_error("the browser's filter kept " + std::to_string(achadas) + " rows");
       consulta->close();
     };
     auto rawSide = [&] {
@@ -269,4 +293,11 @@ ZORV_BENCH(rules_save_and_browse) {
   report("browser_fetch_raw_s", buscar.wall);
   report("browser_open_ratio", abrir.wall / buscar.wall);
   report("browser_open_cpu_ratio", abrir.cpu / buscar.cpu);
+  double pior = 0, piorCpu = 0;
+  for (const bench::BestTiming& t : teclas) {
+    pior = std::max(pior, t.wall);
+    piorCpu = std::max(piorCpu, t.cpu);
+  }
+  report("browser_filter_ms", 1000 * pior);
+  report("browser_filter_cpu_ms", 1000 * piorCpu);
 }

@@ -230,7 +230,7 @@ class RawServerClient {
   }
   // The statement's lines with '?' for its named parameters, in the connection's character set.
   static QByteArray Posicional(const QStringList& linhas) {
-    return sysutils::ToWin1252(driver::ToPositional(rules::sql::TextoDe(linhas)).text);
+    return sysutils::ToWin1252(driver::ToPositional(rules::sql::TextoDe(linhas), driver::SqlLanguage::Firebird).text);
   }
 
   bench::RawStatus st_;

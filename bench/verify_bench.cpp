@@ -99,7 +99,7 @@ ZORV_BENCH(verify_database) {
   // What the bare client prepares: the same texts, parameters as marks, taken before timing.
   std::vector<QString> textos;
   for (const rules::TRegraCarregada& r : rules::CarregarRegrasParaVerificar(conexao, QString()))
-    textos.push_back(rules::AnalisarComando(r.regra.comandoSQL).textoPosicional);
+    textos.push_back(rules::AnalisarComando(r.regra.comandoSQL, driver::SqlLanguage::Firebird).textoPosicional);
   if (static_cast<int>(textos.size()) != kRegras) throw std::runtime_error("the rules were not all stored");
   bench::RawAttachment cru(banco.Path(), "Providers=Engine12");
 

@@ -18,9 +18,9 @@
 #include <functional>
 #include <zlib.h>
 
-#include "platform/dataset/BinaryPacket.h"
 #include "platform/dataset/DBClient.h"
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/packet/BinaryPacket.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/sysutils/Exception.h"
 
 namespace {

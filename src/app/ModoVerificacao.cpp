@@ -92,11 +92,17 @@ class Progresso {
 };
 
 int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
-  if (o.formato == Formato::Csv) EscreverLinha(stdout, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto"));
+  bool cabecalho = false;
+  auto Cabecalho = [&] {
+    if (o.formato == Formato::Csv && !cabecalho)
+      EscreverLinha(stdout, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto"));
+    cabecalho = true;
+  };
   Progresso progresso;
   const rules::TResumoVerificacao resumo = rules::VerificarBanco(
       conexao, o.programa,
       [&](const rules::TRegraVerificada& regra, const std::vector<rules::TAchado>& achados, int feitas, int total) {
+        Cabecalho();
         for (const rules::TAchado& a : achados) {
           const QStringList campos = {QString::number(regra.codRegra), regra.programa, regra.nomeRegra,
                                       rules::TextoSeveridade(a.severidade), a.texto};
@@ -111,6 +117,13 @@ int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
         progresso.Passo(feitas, total);
       });
   progresso.Fim();
+  // A program without any rule is most likely a mistyped name: nothing was checked, and a script
+  // must not take that for a database without errors.
+  if (resumo.regras == 0 && !o.programa.isNull()) {
+    EscreverLinha(stderr, QStringLiteral("Nenhuma regra do programa %1 encontrada.").arg(o.programa));
+    return 2;
+  }
+  Cabecalho();
   const QString texto = QStringLiteral("Regras verificadas: %1. Erros: %2. Avisos: %3.")
                             .arg(resumo.regras)
                             .arg(resumo.erros)

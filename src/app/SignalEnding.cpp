@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "platform/crash/ProcessControl.h"
-#include "platform/driver/FirebirdShutdown.h"
+#include "platform/driver/firebird/FirebirdShutdown.h"
 #include "platform/ui/Application.h"
 
 namespace app {

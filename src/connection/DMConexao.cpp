@@ -2,6 +2,7 @@
 
 #include "connection/UClassCriptografiaSenhas.h"
 #include "connection/UConfiguraConexao.h"
+#include "connection/USenhaChaveiro.h"
 #include "dataaccess/UClassConexoes.h"
 #include "platform/catalog/CatalogQuery.h"
 #include "platform/crash/Secrets.h"
@@ -69,6 +70,17 @@ void TDMConexaoRegra::DataModuleCreate() {
   const QString userName = ADOQueryConexao->FieldByName(QStringLiteral("UserName"))->AsString();
   const QString serverName = ADOQueryConexao->FieldByName(QStringLiteral("ServerName"))->AsString();
   const int tipoServidor = ADOQueryConexao->FieldByName(QStringLiteral("TipoServidor"))->AsInteger();
+  // A row without a password may have it in the desktop keyring; without a keyring, or without a
+  // secret there, the row's empty password is used as it is.
+  if (ADOQueryConexao->FieldByName(QStringLiteral("Password"))->AsString().isEmpty()) {
+    TConexaoCatalogo linha;
+    linha.NomeConexao = ADOQueryConexao->FieldByName(QStringLiteral("NomeConexao"))->AsString();
+    linha.ServerName = serverName;
+    linha.DataBase = dataBase;
+    linha.UserName = userName;
+    const keyring::TBusca busca = BuscarSenhaConexao(linha);
+    if (busca.encontrada) senha = busca.segredo;
+  }
   if (!TestaConexao(tipoServidor, serverName, dataBase, userName, senha)) {
     ui::ShowMessage(QString::fromUtf8(kErroLerConexao));
     ui::Application().Terminate();
@@ -97,17 +109,7 @@ void TDMConexaoRegra::DataModuleCreate() {
 
 bool TDMConexaoRegra::TestaConexao(int tipoServidor, const QString& serverName, const QString& dataBase,
                                    const QString& userName, const QString& password) {
-  SQLConnection->Close();
-  AplicaConfiguracao(*SQLConnection, MontaConfiguracao(tipoServidor, serverName, dataBase, userName, password));
-  try {
-    SQLConnection->Open();
-    SQLConnection->SetOption(102, 0);
-  } catch (const sysutils::Exception& erro) {
-    SQLConnection->Close();
-    ui::ShowError(QStringLiteral("Erro na conexão DBExpress: ") + QChar(13) + erro.Message());
-    return false;
-  }
-  return true;
+  return TestarConexao(*SQLConnection, tipoServidor, serverName, dataBase, userName, password);
 }
 
 }  // namespace connection

@@ -2,6 +2,7 @@
 
 #include "platform/driver/SqlExpr.h"
 #include "platform/sysutils/SysUtils.h"
+#include "platform/ui/Ui.h"
 
 namespace connection {
 
@@ -43,6 +44,21 @@ void AplicaConfiguracao(driver::TSQLConnection& connection, const TConfiguracaoD
   connection.SetLibraryName(config.LibraryName);
   connection.SetVendorLib(config.VendorLib);
   connection.Params() = config.Params;
+}
+
+bool TestarConexao(driver::TSQLConnection& connection, int tipoServidor, const QString& serverName,
+                   const QString& dataBase, const QString& userName, const QString& password) {
+  connection.Close();
+  AplicaConfiguracao(connection, MontaConfiguracao(tipoServidor, serverName, dataBase, userName, password));
+  try {
+    connection.Open();
+    connection.SetOption(102, 0);
+  } catch (const sysutils::Exception& erro) {
+    connection.Close();
+    ui::ShowError(QStringLiteral("Erro na conexão DBExpress: ") + QChar(13) + erro.Message());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace connection

@@ -6,6 +6,9 @@
 #include <QShowEvent>
 
 #include "connection/DMConexao.h"
+#include "connection/UCatalogoConexoes.h"
+#include "connection/UFormCadastroConexao.h"
+#include "connection/UFormConexoes.h"
 #include "platform/catalog/CatalogQuery.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
@@ -23,6 +26,7 @@ TFormConfigConexao::TFormConfigConexao(QWidget* owner)
   ADOQueryConexao->setObjectName(QStringLiteral("ADOQueryConexao"));
   connect(ui_->BitBtnConfirmar, &QPushButton::clicked, this, &TFormConfigConexao::BitBtnConfirmarClick);
   connect(ui_->BitBtnFechar, &QPushButton::clicked, this, &TFormConfigConexao::BitBtnFecharClick);
+  connect(ui_->BitBtnConexoes, &QPushButton::clicked, this, &TFormConfigConexao::BitBtnConexoesClick);
   FormCreate();
 }
 
@@ -31,16 +35,26 @@ TFormConfigConexao::~TFormConfigConexao() = default;
 QComboBox* TFormConfigConexao::ComboBoxConexao() const { return ui_->ComboBoxConexao; }
 QPushButton* TFormConfigConexao::BitBtnConfirmar() const { return ui_->BitBtnConfirmar; }
 QPushButton* TFormConfigConexao::BitBtnFechar() const { return ui_->BitBtnFechar; }
+QPushButton* TFormConfigConexao::BitBtnConexoes() const { return ui_->BitBtnConexoes; }
 
 void TFormConfigConexao::FormCreate() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   if (QFileInfo::exists(CaminhoCatalogo())) {
     ADOQueryConexao->SetConnectionString(StringConexaoCatalogo());
-  } else {
-    ui::ShowError(QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!"));
-    criacaoEncerrou_ = true;
-    ui::Application().Terminate();
+    return;
   }
+  ui::ShowError(QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!"));
+  // A first run: the first connection makes a new catalogue in the user's folder.
+  if (ui::MessageDlg(QStringLiteral("Deseja cadastrar uma conexão agora?"), QStringLiteral("Confirmação"),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) == ui::mrYes) {
+    TFormCadastroConexao form(CaminhoCatalogoNovo(), std::nullopt);
+    if (form.ShowModal() == ui::mrOk && QFileInfo::exists(CaminhoCatalogo())) {
+      ADOQueryConexao->SetConnectionString(StringConexaoCatalogo());
+      return;
+    }
+  }
+  criacaoEncerrou_ = true;
+  ui::Application().Terminate();
 }
 
 void TFormConfigConexao::showEvent(QShowEvent* event) {
@@ -55,16 +69,7 @@ void TFormConfigConexao::FormShow() {
   ui_->ComboBoxConexao->setCurrentIndex(nomes.isEmpty() ? -1 : 0);
 }
 
-QStringList TFormConfigConexao::ListarConexoes() {
-  QStringList lista;
-  ADOQueryConexao->Close();
-  ADOQueryConexao->SetSQL(QStringLiteral("Select * From Conexoes order By NomeConexao"));
-  ADOQueryConexao->Open();
-  for (ADOQueryConexao->First(); !ADOQueryConexao->Eof(); ADOQueryConexao->Next())
-    lista << ADOQueryConexao->FieldByName(QStringLiteral("NomeConexao"))->AsString();
-  ADOQueryConexao->Close();
-  return lista;
-}
+QStringList TFormConfigConexao::ListarConexoes() { return ListarNomesConexoes(*ADOQueryConexao); }
 
 void TFormConfigConexao::BitBtnConfirmarClick() {
   const QString nome = ui_->ComboBoxConexao->currentIndex() >= 0 ? ui_->ComboBoxConexao->currentText() : QString();
@@ -83,6 +88,19 @@ void TFormConfigConexao::BitBtnConfirmarClick() {
 }
 
 void TFormConfigConexao::BitBtnFecharClick() { SetModalResult(ui::mrCancel); }
+
+void TFormConfigConexao::BitBtnConexoesClick() {
+  const QString escolhida = ui_->ComboBoxConexao->currentText();
+  {
+    TFormConexoes conexoes(this);
+    conexoes.ShowModal();
+  }
+  // The catalogue in use may be another file now (a copy in the user's folder).
+  ADOQueryConexao->SetConnectionString(StringConexaoCatalogo());
+  FormShow();
+  const int i = ui_->ComboBoxConexao->findText(escolhida, Qt::MatchExactly);
+  if (i >= 0) ui_->ComboBoxConexao->setCurrentIndex(i);
+}
 
 void TFormConfigConexao::reject() { BitBtnFecharClick(); }
 

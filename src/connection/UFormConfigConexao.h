@@ -22,8 +22,9 @@ namespace connection {
 class TFormConfigConexao : public ui::TForm {
   Q_OBJECT
  public:
-  // Runs FormCreate: when the catalogue file is missing it shows the error and the system ends
-  // (CriacaoEncerrouSistema()); the dialog must then not be shown.
+  // Runs FormCreate: when the catalogue file is missing it shows the error and offers to make a
+  // connection now; when none is made the system ends (CriacaoEncerrouSistema()) and the dialog
+  // must not be shown.
   explicit TFormConfigConexao(QWidget* owner = nullptr);
   ~TFormConfigConexao() override;
 
@@ -31,6 +32,7 @@ class TFormConfigConexao : public ui::TForm {
   QComboBox* ComboBoxConexao() const;
   QPushButton* BitBtnConfirmar() const;
   QPushButton* BitBtnFechar() const;
+  QPushButton* BitBtnConexoes() const;
   catalog::TADOQuery* ADOQueryConexao = nullptr;
 
   // The connection names of the catalogue in the order the catalogue sorts them.
@@ -38,6 +40,8 @@ class TFormConfigConexao : public ui::TForm {
 
   void BitBtnConfirmarClick();
   void BitBtnFecharClick();
+  // The connection manager; on its return the list is filled again from the catalogue in use.
+  void BitBtnConexoesClick();
 
  protected:
   void FormKeyPress(QWidget* target, QChar& key) override;

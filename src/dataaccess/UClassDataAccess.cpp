@@ -67,7 +67,7 @@ dataset::TDataPacket TDataSetProviderZorv::GetRecords(const QString& commandText
     if (FechamentoPedido()) throw sysutils::EAbort();
     driver::TSQLConnection* conexao = DataSet() ? DataSet()->SQLConnection() : nullptr;
     // Inside a transaction the read is part of a larger work, which recovers as a whole.
-    if (!ErroDeConexao(erro.Message()) || !conexao || conexao->InTransaction()) throw;
+    if (!ErroDeConexao(erro) || !conexao || conexao->InTransaction()) throw;
     dataset::TDataPacket pacote;
     TrataErroBanco(erro, parent(), conexao,
                    [&] { pacote = dataset::TDataSetProvider::GetRecords(commandText, params); });

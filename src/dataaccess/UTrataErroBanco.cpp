@@ -17,6 +17,7 @@ bool FalhaPendente = false;
 QString MensagemErroConexao;
 bool ConexaoEmTransacao = false;
 int EsperaDeadlockMs = 1000;
+bool TextoDeErroClassificado = true;
 
 namespace {
 
@@ -34,6 +35,16 @@ const char* const kFragmentosConexao[] = {
 };
 
 [[noreturn]] void LevantaErroSimples(const QString& mensagem) { throw sysutils::Exception(mensagem); }
+
+// The back end's classification of the error; Unclassified for an error made from a text alone.
+sysutils::TDatabaseFault FalhaDe(const sysutils::Exception& erro) {
+  const auto* banco = dynamic_cast<const sysutils::EDatabaseError*>(&erro);
+  return banco ? banco->Fault() : sysutils::TDatabaseFault::Unclassified;
+}
+
+bool LerTexto(sysutils::TDatabaseFault falha) {
+  return falha == sysutils::TDatabaseFault::Unclassified || TextoDeErroClassificado;
+}
 
 QString MensagemDe(const std::exception& e) {
   if (auto* ours = dynamic_cast<const sysutils::Exception*>(&e)) return ours->Message();
@@ -53,6 +64,18 @@ bool ErroDeDeadlock(const QString& mensagem) {
   return sysutils::UpperCaseAscii(mensagem).contains(QLatin1String("DEADLOCK"));
 }
 
+bool ErroDeConexao(const sysutils::Exception& erro) {
+  const sysutils::TDatabaseFault falha = FalhaDe(erro);
+  if (falha == sysutils::TDatabaseFault::ConnectionLost) return true;
+  return LerTexto(falha) && ErroDeConexao(erro.Message());
+}
+
+bool ErroDeDeadlock(const sysutils::Exception& erro) {
+  const sysutils::TDatabaseFault falha = FalhaDe(erro);
+  if (falha == sysutils::TDatabaseFault::LockConflict) return true;
+  return LerTexto(falha) && ErroDeDeadlock(erro.Message());
+}
+
 QString MontaMensagemErro(const sysutils::Exception& erro) {
   return erro.Message() + QStringLiteral("\r\n\r\nErro: ") + erro.ClassName() + QStringLiteral(" (") +
          QString::number(erro.HelpContext()) + QStringLiteral(")");
@@ -67,9 +90,9 @@ void TrataErroBanco(const sysutils::Exception& erro, QObject* owner, driver::TSQ
   // The end of an operation that the user ended goes on unchanged.
   if (dynamic_cast<const sysutils::EAbort*>(&erro)) throw;
   ConexaoEmTransacao = conexao && conexao->InTransaction();
-  if (ErroDeConexao(erro.Message())) {
+  if (ErroDeConexao(erro)) {
     TrataFalhaConexao(erro, owner, conexao, passo);
-  } else if (!ConexaoEmTransacao && ErroDeDeadlock(erro.Message())) {
+  } else if (!ConexaoEmTransacao && ErroDeDeadlock(erro)) {
     RepeteAposDeadlock(erro, owner, conexao, passo);
   } else {
     LevantaErroSimples(erro.Message());
@@ -97,7 +120,7 @@ bool RecuperaConexao(QObject* owner, driver::TSQLConnection* conexao, const TPas
       throw;
     } catch (const sysutils::Exception& novo) {
       if (FechamentoPedido()) break;
-      if (!ErroDeConexao(novo.Message())) LevantaErroSimples(novo.Message());
+      if (!ErroDeConexao(novo)) LevantaErroSimples(novo.Message());
       MensagemErroConexao = MontaMensagemErro(novo);
     } catch (const std::exception& novo) {
       LevantaErroSimples(MensagemDe(novo));
@@ -145,7 +168,11 @@ TRespostaErroConexao ExibeErroConexao(QWidget* owner, const QString& detalhe) {
   auto* dialogo = new TFormTrataErroConexao(owner);
   dialogo->MemoErroMsg()->setPlainText(detalhe);
   dialogo->ShowModal();
-  TRespostaErroConexao resposta = dialogo->Resposta();
+  // The end of the program may come while the dialog opens (a signal that arrived while the failed
+  // call was blocked): the dialog is then never shown, or closed unanswered, and nobody chose to
+  // retry. The system is ending: nothing is reconnected and no work repeated.
+  const TRespostaErroConexao resposta =
+      ui::Application().Terminated() ? TRespostaErroConexao::FecharSistema : dialogo->Resposta();
   delete dialogo;
   return resposta;
 }

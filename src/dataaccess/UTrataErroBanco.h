@@ -32,11 +32,21 @@ extern bool ConexaoEmTransacao;
 // The failed operation run again with the same arguments (storing its result where it has one).
 using TPassoRepetir = std::function<void()>;
 
-// True when the message carries one of the fragments that mean a lost connection. Only ASCII
-// letters are folded to upper case.
+// The two tests. An error is read by its mark first: a database error that a back end marked as
+// a lost connection (or a lock conflict) is one, whatever its words. Its text is read second, so
+// that a text from elsewhere (a message typed into a rule, an error of another layer) is still
+// recognised.
+bool ErroDeConexao(const sysutils::Exception& erro);
+bool ErroDeDeadlock(const sysutils::Exception& erro);
+// The text alone: true when the message carries one of the fragments that mean a lost connection.
+// Only ASCII letters are folded to upper case.
 bool ErroDeConexao(const QString& mensagem);
-// True when the message contains "deadlock" in any ASCII letter case.
+// The text alone: true when the message contains "deadlock" in any ASCII letter case.
 bool ErroDeDeadlock(const QString& mensagem);
+// Whether the text of an error that a back end classified is read as well (true). The back ends
+// mark every lost connection and lock conflict they raise, so the fragments are needed only for
+// texts from elsewhere; tests switch this off to show that the marks alone are enough.
+extern bool TextoDeErroClassificado;
 // The message, an empty line, then "Erro: <class> (<help context>)".
 QString MontaMensagemErro(const sysutils::Exception& erro);
 
@@ -59,7 +69,8 @@ void TrataFalhaConexao(const sysutils::Exception& erro, QObject* owner, driver::
 void RepeteAposDeadlock(const sysutils::Exception& erro, QObject* owner, driver::TSQLConnection* conexao,
                         const TPassoRepetir& passo);
 
-// Shows the database-error dialog modally (through the ui service) and answers the user's choice.
+// Shows the database-error dialog modally (through the ui service) and answers the user's choice;
+// once the end of the program was asked for, the answer is to close the system.
 TRespostaErroConexao ExibeErroConexao(QWidget* owner, const QString& detalhe);
 
 // Milliseconds waited before a deadlock is repeated (1000); tests may shorten it.

@@ -64,7 +64,7 @@ class TExecucaoUnidade {
       } catch (const sysutils::EAbort&) {
         throw;
       } catch (const sysutils::Exception& erro) {
-        const bool perdida = ErroDeConexao(erro.Message());
+        const bool perdida = ErroDeConexao(erro);
         if (transacao) perdida ? transacao->Abandonar() : transacao->Desfazer();
         if (FechamentoPedido()) return TFimUnidade::Encerrada;
         if (perdida) {
@@ -77,7 +77,7 @@ class TExecucaoUnidade {
         // A commit whose answer was lost can land while this run waits on the rows it holds:
         // the run then fails (a key already stored, a row changed meanwhile) on work that is done.
         if (commitIncerto_ && Gravada()) return TFimUnidade::Concluida;
-        if (ErroDeDeadlock(erro.Message()) && execucoes_ < TentativasDeadlock) {
+        if (ErroDeDeadlock(erro) && execucoes_ < TentativasDeadlock) {
           ++execucoes_;
           std::this_thread::sleep_for(std::chrono::milliseconds(EsperaDeadlockMs));
           continue;

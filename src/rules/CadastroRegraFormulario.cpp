@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHash>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -22,6 +21,7 @@
 #include "platform/ui/Pictures.h"
 #include "platform/ui/Ui.h"
 #include "rules/ConsultaRegraFormulario.h"
+#include "rules/URegra.h"
 #include "rules/URegraFormulario.h"
 #include "rules/URegraSQL.h"
 #include "ui_CadastroRegraFormulario.h"
@@ -179,13 +179,13 @@ void TFormCadastroRegraFormulario::Focar(QWidget* widget) {
   if (widget->isEnabled() && widget->isVisible()) widget->setFocus();
 }
 
-void TFormCadastroRegraFormulario::AbrirComando() {
-  CDSComando->Close();
-  CDSComando->SetCommandText(sql::TextoDe(ListaSQL));
+void TFormCadastroRegraFormulario::AbrirComando(const QStringList& linhas) {
+  PrepararComando(linhas);
   CDSComando->Open();
 }
 
-void TFormCadastroRegraFormulario::PrepararComando() {
+void TFormCadastroRegraFormulario::PrepararComando(const QStringList& linhas) {
+  ListaSQL = linhas;
   CDSComando->Close();
   CDSComando->SetCommandText(sql::TextoDe(ListaSQL));
 }
@@ -202,8 +202,7 @@ void TFormCadastroRegraFormulario::BitBtnNovoClick() {
 }
 
 void TFormCadastroRegraFormulario::ProximoCodigoRegra() {
-  ListaSQL = sql::ProximoCodigo();
-  AbrirComando();
+  AbrirComando(sql::ProximoCodigo());
   const int codigo = CDSComando->FieldByName(QStringLiteral("CodRegra"))->AsInteger();
   ui_->EditCodRegra->advSetInteiro(codigo != 0 ? codigo : 1);
 }
@@ -218,30 +217,58 @@ void TFormCadastroRegraFormulario::EditCodRegraExit() {
 }
 
 void TFormCadastroRegraFormulario::CarregarRegra() {
-  ListaSQL = sql::CarregarRegra(ui_->EditCodRegra->advGetInteiro());
-  AbrirComando();
+  AbrirComando(sql::CarregarRegra(ui_->EditCodRegra->advGetInteiro()));
   CDSRegraCab->SetData(*CDSComando);
-  auto texto = [this](const char* campo) { return CDSComando->FieldByName(QString::fromLatin1(campo))->AsString(); };
-  ui_->EditPrograma->setText(texto("Programa"));
-  ui_->EditNomeRegra->setText(texto("NomeRegra"));
-  ui_->MemoObservacoes->setPlainText(texto("Observacoes"));
-  ui_->EditMensagemValidacao->setText(texto("MensagemValidacao"));
-  ui_->MemoComandoSQL->setPlainText(texto("ComandoSQL"));
-  CarregarMarcacoes(*CDSComando);
+  MostrarRegra(LerRegra(*CDSComando));
 }
 
-void TFormCadastroRegraFormulario::CarregarMarcacoes(dataset::TClientDataSet& dados) {
-  auto inteiro = [&dados](const char* campo) { return dados.FieldByName(QString::fromLatin1(campo))->AsLargeInt(); };
-  AcaoValidacao = ByteDoValor(inteiro("AcaoValidacao"));
+void TFormCadastroRegraFormulario::MostrarRegra(const TRegra& regra) {
+  ui_->EditPrograma->setText(regra.programa);
+  ui_->EditNomeRegra->setText(regra.nomeRegra);
+  ui_->MemoObservacoes->setPlainText(regra.observacoes);
+  ui_->EditMensagemValidacao->setText(regra.mensagemValidacao);
+  ui_->MemoComandoSQL->setPlainText(regra.comandoSQL);
+  MostrarMarcacoes(regra);
+}
+
+void TFormCadastroRegraFormulario::MostrarMarcacoes(const TRegra& regra) {
+  AcaoValidacao = ByteDoValor(regra.acaoValidacao);
   ui_->CheckBoxInclusao->setChecked(TemBit(AcaoValidacao, kAcaoInclusao));
   ui_->CheckBoxAlteracao->setChecked(TemBit(AcaoValidacao, kAcaoAlteracao));
   ui_->CheckBoxExclusao->setChecked(TemBit(AcaoValidacao, kAcaoExclusao));
-  ui_->CheckBoxResultadoObrigatorio->setChecked(LerFlag(inteiro("FlagResultadoObrigatorio")));
-  ui_->CheckBoxAtivar->setChecked(LerFlag(inteiro("FlagAtiva")));
-  ui_->CheckBoxComandoExecucao->setChecked(LerFlag(inteiro("FlagComandoExecucao")));
-  MomentoValidacao = ByteDoValor(inteiro("MomentoValidacao"));
+  ui_->CheckBoxResultadoObrigatorio->setChecked(LerFlag(regra.flagResultadoObrigatorio));
+  ui_->CheckBoxAtivar->setChecked(LerFlag(regra.flagAtiva));
+  ui_->CheckBoxComandoExecucao->setChecked(LerFlag(regra.flagComandoExecucao));
+  MomentoValidacao = ByteDoValor(regra.momentoValidacao);
   ui_->CheckBoxAntesGravar->setChecked(TemBit(MomentoValidacao, kMomentoAntesGravar));
   ui_->CheckBoxDepoisGravar->setChecked(TemBit(MomentoValidacao, kMomentoAposGravar));
+}
+
+TRegra TFormCadastroRegraFormulario::RegraDaTela() const {
+  TRegra r;
+  r.codRegra = ui_->EditCodRegra->advGetInteiro();
+  r.programa = ui_->EditPrograma->text();
+  r.nomeRegra = ui_->EditNomeRegra->text();
+  r.observacoes = ui_->MemoObservacoes->toPlainText();
+  r.comandoSQL = ui_->MemoComandoSQL->toPlainText();
+  r.mensagemValidacao = ui_->EditMensagemValidacao->text();
+  r.acaoValidacao = MontarAcao(ui_->CheckBoxInclusao->isChecked(), ui_->CheckBoxAlteracao->isChecked(),
+                               ui_->CheckBoxExclusao->isChecked());
+  r.flagAtiva = EscreverFlag(ui_->CheckBoxAtivar->isChecked());
+  r.flagResultadoObrigatorio = EscreverFlag(ui_->CheckBoxResultadoObrigatorio->isChecked());
+  r.flagComandoExecucao = EscreverFlag(ui_->CheckBoxComandoExecucao->isChecked());
+  r.momentoValidacao = MontarMomento(ui_->CheckBoxAntesGravar->isChecked(), ui_->CheckBoxDepoisGravar->isChecked());
+  r.parametros = ParametrosDaTela();
+  return r;
+}
+
+std::optional<TRegra> TFormCadastroRegraFormulario::LerRegraGravada(int codRegra) {
+  AbrirComando(sql::CarregarRegra(codRegra));
+  if (CDSComando->IsEmpty()) return std::nullopt;
+  TRegra regra = LerRegra(*CDSComando);
+  AbrirComando(sql::CarregarParametros(codRegra));
+  regra.parametros = LerParametros(*CDSComando);
+  return regra;
 }
 
 void TFormCadastroRegraFormulario::BitBtnConsultaClick() {
@@ -277,14 +304,12 @@ bool TFormCadastroRegraFormulario::ValidarCampos() {
 }
 
 bool TFormCadastroRegraFormulario::RegraJaCadastrada() {
-  ListaSQL = sql::RegraDuplicada(ui_->EditPrograma->text(), ui_->EditNomeRegra->text());
-  AbrirComando();
+  AbrirComando(sql::RegraDuplicada(ui_->EditPrograma->text(), ui_->EditNomeRegra->text()));
   return !CDSComando->IsEmpty();
 }
 
 bool TFormCadastroRegraFormulario::RegraExiste(int codRegra) {
-  ListaSQL = sql::CarregarRegra(codRegra);
-  AbrirComando();
+  AbrirComando(sql::CarregarRegra(codRegra));
   return !CDSComando->IsEmpty();
 }
 
@@ -300,65 +325,20 @@ void TFormCadastroRegraFormulario::MontarMomentoValidacao() {
 void TFormCadastroRegraFormulario::GravarRegra() {
   MontarAcaoValidacao();
   MontarMomentoValidacao();
-  ListaSQL = RegraNova ? sql::InserirRegra() : sql::AlterarRegra();
-  PrepararComando();
-  driver::TParams& p = CDSComando->Params();
-  p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(ui_->EditCodRegra->advGetInteiro());
-  p.ParamByName(QStringLiteral("Programa")).SetAsString(ui_->EditPrograma->text());
-  p.ParamByName(QStringLiteral("NomeRegra")).SetAsString(ui_->EditNomeRegra->text());
-  p.ParamByName(QStringLiteral("Observacoes")).SetAsString(ui_->MemoObservacoes->toPlainText());
-  p.ParamByName(QStringLiteral("ComandoSQL")).SetAsMemo(ui_->MemoComandoSQL->toPlainText());
-  p.ParamByName(QStringLiteral("MensagemValidacao")).SetAsString(ui_->EditMensagemValidacao->text());
-  p.ParamByName(QStringLiteral("AcaoValidacao")).SetAsInteger(AcaoValidacao);
-  p.ParamByName(QStringLiteral("FlagAtiva")).SetAsInteger(EscreverFlag(ui_->CheckBoxAtivar->isChecked()));
-  p.ParamByName(QStringLiteral("FlagResultadoObrigatorio"))
-      .SetAsInteger(EscreverFlag(ui_->CheckBoxResultadoObrigatorio->isChecked()));
-  p.ParamByName(QStringLiteral("DadosRegra")).SetAsMemo(QString());
-  p.ParamByName(QStringLiteral("FlagComandoExecucao")).SetAsInteger(EscreverFlag(ui_->CheckBoxComandoExecucao->isChecked()));
-  p.ParamByName(QStringLiteral("MomentoValidacao")).SetAsInteger(MomentoValidacao);
+  PrepararComando(RegraNova ? sql::InserirRegra() : sql::AlterarRegra());
+  VincularRegra(CDSComando->Params(), RegraDaTela());
   CDSComando->Execute();
 }
 
 bool TFormCadastroRegraFormulario::RegraGravada() {
-  const int codigo = ui_->EditCodRegra->advGetInteiro();
-  ListaSQL = sql::CarregarRegra(codigo);
-  AbrirComando();
-  if (CDSComando->IsEmpty()) return false;
-  auto texto = [this](const char* campo) { return CDSComando->FieldByName(QString::fromLatin1(campo))->AsString(); };
-  auto inteiro = [this](const char* campo) {
-    return CDSComando->FieldByName(QString::fromLatin1(campo))->AsLargeInt();
-  };
-  const bool regraIgual =
-      texto("Programa") == ui_->EditPrograma->text() && texto("NomeRegra") == ui_->EditNomeRegra->text() &&
-      texto("Observacoes") == ui_->MemoObservacoes->toPlainText() &&
-      texto("ComandoSQL") == ui_->MemoComandoSQL->toPlainText() &&
-      texto("MensagemValidacao") == ui_->EditMensagemValidacao->text() && texto("DadosRegra").isEmpty() &&
-      inteiro("AcaoValidacao") == MontarAcao(ui_->CheckBoxInclusao->isChecked(), ui_->CheckBoxAlteracao->isChecked(),
-                                             ui_->CheckBoxExclusao->isChecked()) &&
-      inteiro("MomentoValidacao") ==
-          MontarMomento(ui_->CheckBoxAntesGravar->isChecked(), ui_->CheckBoxDepoisGravar->isChecked()) &&
-      inteiro("FlagAtiva") == EscreverFlag(ui_->CheckBoxAtivar->isChecked()) &&
-      inteiro("FlagResultadoObrigatorio") == EscreverFlag(ui_->CheckBoxResultadoObrigatorio->isChecked()) &&
-      inteiro("FlagComandoExecucao") == EscreverFlag(ui_->CheckBoxComandoExecucao->isChecked()) &&
-      inteiro("StatusTransacao") == 1;
-  if (!regraIgual) return false;
-
-  ListaSQL = sql::CarregarParametros(codigo);
-  AbrirComando();
-  QHash<QString, QString> gravados;
-  for (CDSComando->First(); !CDSComando->Eof(); CDSComando->Next())
-    gravados.insert(CDSComando->FieldByName(QStringLiteral("NomeParametro"))->AsString(),
-                    CDSComando->FieldByName(QStringLiteral("DadosParametro"))->AsString());
-  if (CDSParametro->Active()) {
-    const int campoNome = CDSParametro->FieldByName(QStringLiteral("NomeParametro"))->Index();
-    for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
-      auto it = gravados.constFind(CDSParametro->CellText(linha, campoNome));
-      if (it == gravados.constEnd() || *it != DadosDaLinha(linha)) return false;
-    }
-  }
-  for (const QString& removido : ParametrosExcluidos)
-    if (gravados.contains(removido)) return false;
-  return true;
+  const std::optional<TRegra> guardada = LerRegraGravada(ui_->EditCodRegra->advGetInteiro());
+  if (!guardada) return false;
+  // What the save leaves: the screen's rule and list; the stored rows neither listed nor removed
+  // stay as they are.
+  TRegra esperada = RegraDaTela();
+  for (const TParametroGravado& p : guardada->parametros)
+    if (!esperada.Parametro(p.nome) && !ParametrosExcluidos.contains(p.nome)) esperada.parametros.push_back(p);
+  return *guardada == esperada;
 }
 
 bool TFormCadastroRegraFormulario::ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade,
@@ -409,11 +389,9 @@ void TFormCadastroRegraFormulario::BitBtnExcluirClick() {
     const int codigo = ui_->EditCodRegra->advGetInteiro();
     dataaccess::TUnidadeTrabalho unidade;
     unidade.Executar = [this, codigo] {
-      ListaSQL = sql::ExcluirRegra(codigo);
-      PrepararComando();
+      PrepararComando(sql::ExcluirRegra(codigo));
       CDSComando->Execute();
-      ListaSQL = sql::ExcluirParametrosDaRegra(codigo);
-      PrepararComando();
+      PrepararComando(sql::ExcluirParametrosDaRegra(codigo));
       CDSComando->Execute();
       return true;
     };

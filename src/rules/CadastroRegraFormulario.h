@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/Form.h"
 
@@ -20,6 +22,7 @@ class TFormCadastroRegraFormulario;
 }
 namespace dataset {
 class TClientDataSet;
+class TDataPacket;
 class TDataSource;
 class TDBGrid;
 }  // namespace dataset
@@ -37,7 +40,8 @@ class TMemo;
 
 namespace rules {
 
-struct TRegraVerificada;
+struct TRegra;
+struct TParametroGravado;
 
 class TFormCadastroRegraFormulario : public ui::TForm {
   Q_OBJECT
@@ -95,9 +99,12 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // Export and import.
   void BitBtnExportarClick();
   void BitBtnImportarClick();
+  // Reads every export file of the chosen folder before the screen changes: a file that cannot
+  // be imported is told in an error box and leaves the screen as it was.
   void ImportarRegra();
-  void ImportarCabecalho(const QString& fileName);
-  void ImportarParametros(const QString& fileName);
+  // The screen filled from a rule header and from a parameter list read by ImportarRegra.
+  void ImportarCabecalho(const dataset::TDataPacket& cabecalho);
+  void ImportarParametros(const dataset::TDataPacket& parametros);
   // Finds the first entry of the list whose object name could not be stored (an imported one):
   // shows the refusal a typed name gets, puts the entry in the entry fields and answers false.
   bool ConferirObjetosParametros();
@@ -105,6 +112,9 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // The check of the rule on screen against the database (F9, and "Verificar comando" in the
   // context menu of MemoComandoSQL); the findings are shown in a box.
   void VerificarComando();
+
+  // The rule as the screen holds it, saved or not, as a save would write it.
+  TRegra RegraDaTela() const;
 
   // Controls, by their names.
   TAdvEdit* EditCodRegra() const;
@@ -132,9 +142,10 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   // The window's controls, their pictures, columns and handlers.
   void MontarControles();
   void Conectar();
-  // The statement of ListaSQL as the command of CDSComando: opened, or set ready for its params.
-  void AbrirComando();
-  void PrepararComando();
+  // The statement, assembled in ListaSQL, as the command of CDSComando: opened, or set ready for
+  // its params.
+  void AbrirComando(const QStringList& linhas);
+  void PrepararComando(const QStringList& linhas);
   // Runs a save or a delete as one unit of work on the editor's connection; a failure that
   // reaches the editor is shown and leaves screen and state as they are.
   bool ExecutarUnidade(const dataaccess::TUnidadeTrabalho& unidade, dataaccess::TFimUnidade& fim);
@@ -145,14 +156,20 @@ class TFormCadastroRegraFormulario : public ui::TForm {
   bool RegraGravada();
   // The stored settings text of a row of the parameter list.
   QString DadosDaLinha(int linha) const;
-  // Sets the check boxes and bit sets from the current row of a dataset holding rule columns.
-  void CarregarMarcacoes(dataset::TClientDataSet& dados);
+  // The parameter list as the rule's parameters, in list order.
+  std::vector<TParametroGravado> ParametrosDaTela() const;
+  // The rule's fields, boxes and bit sets on screen; the boxes and bit sets alone.
+  void MostrarRegra(const TRegra& regra);
+  void MostrarMarcacoes(const TRegra& regra);
+  // Fills the parameter list; a settings text whose type is no integer stops it at that row with
+  // the conversion error, the entries before it listed.
+  void MostrarParametros(const std::vector<TParametroGravado>& parametros);
+  // The rule stored under the code with its parameters; none when no row has the code.
+  std::optional<TRegra> LerRegraGravada(int codRegra);
   void Focar(QWidget* widget);
   bool ObjetoValido(const QString& nome) const;
   // F9 and the context menu of MemoComandoSQL.
   void InstalarVerificacaoComando();
-  // The rule as the screen holds it, saved or not.
-  TRegraVerificada RegraDaTela() const;
 
   // The connection the editor's client datasets run on, where its saves and deletes take their
   // transactions.

@@ -3,13 +3,16 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <iterator>
 
 #include "controls/TAdvEditP.h"
 #include "dataaccess/UClassDataAccess.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/sysutils/Exception.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Ui.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegra.h"
 
 namespace rules {
 
@@ -25,6 +28,45 @@ T* ControlePorNome(const QObject& janela, const QString& nome) {
   for (T* controle : janela.findChildren<T*>())
     if (controle->objectName().compare(nome, Qt::CaseInsensitive) == 0) return controle;
   return nullptr;
+}
+
+// What a header file must hold for the boxes of the rule (the edits and memos take what is there).
+const char* const kCamposCabecalho[] = {"AcaoValidacao", "FlagResultadoObrigatorio", "FlagAtiva",
+                                        "FlagComandoExecucao", "MomentoValidacao"};
+const char* const kCamposParametros[] = {"NomeParametro", "TipoParametro", "NomeObjeto", "FlagRetornaValor"};
+
+// An export file read whole, or why it cannot be imported.
+struct ArquivoLido {
+  dataset::TDataPacket pacote;
+  QString motivo;
+};
+
+// Reads a packet file and checks that it holds what the import needs: the named fields and, for a
+// header, a rule row whose boxes read as numbers.
+ArquivoLido LerArquivo(const QString& fileName, const char* const* campos, size_t quantos, bool cabecalho) {
+  dataset::TClientDataSet dados;
+  try {
+    dados.LoadFromFile(fileName);
+  } catch (const sysutils::Exception& e) {
+    return {{}, e.Message()};
+  }
+  const QString oQue = cabecalho ? QStringLiteral("o cabeçalho de uma regra") : QStringLiteral("uma lista de parâmetros");
+  const QString nome = QDir::toNativeSeparators(fileName);
+  for (size_t i = 0; i < quantos; ++i) {
+    if (!dados.FindField(QString::fromLatin1(campos[i])))
+      return {{}, QStringLiteral("O arquivo '%1' não é %2: falta o campo %3.").arg(nome, oQue, QString::fromLatin1(campos[i]))};
+  }
+  if (cabecalho) {
+    if (dados.IsEmpty()) return {{}, QStringLiteral("O arquivo '%1' não traz nenhuma regra.").arg(nome)};
+    for (size_t i = 0; i < quantos; ++i) {
+      try {
+        static_cast<void>(dados.FieldByName(QString::fromLatin1(campos[i]))->AsLargeInt());
+      } catch (const sysutils::Exception& e) {
+        return {{}, QStringLiteral("O arquivo '%1' não é %2: campo %3: %4").arg(nome, oQue, QString::fromLatin1(campos[i]), e.Message())};
+      }
+    }
+  }
+  return {dados.Data(), QString()};
 }
 
 // The chosen file name without its last extension. A name that is only an extension (".ini") has
@@ -62,20 +104,25 @@ void TFormCadastroRegraFormulario::ImportarRegra() {
   const QString escolhido = ui::Ui().OpenFileName(this, pedido);
   if (escolhido.isEmpty()) return;
   const QDir pasta = QFileInfo(escolhido).absoluteDir();
-  bool leuAlgum = false;
   // Every name that matches, hidden ones (beginning with ".") included: an export may have written
-  // them.
+  // them. Of several, the last header and the last parameter list listed are the ones imported.
   const QStringList arquivos = pasta.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+  ArquivoLido cabecalho, parametros;
   for (const QString& nome : arquivos) {
-    if (nome.contains(QStringLiteral("_RegraCab"), Qt::CaseSensitive)) {
-      ImportarCabecalho(pasta.filePath(nome));
-      leuAlgum = true;
-    } else if (nome.contains(QStringLiteral("_RegraParam"), Qt::CaseSensitive)) {
-      ImportarParametros(pasta.filePath(nome));
-      leuAlgum = true;
+    const bool ehCabecalho = nome.contains(QStringLiteral("_RegraCab"), Qt::CaseSensitive);
+    if (!ehCabecalho && !nome.contains(QStringLiteral("_RegraParam"), Qt::CaseSensitive)) continue;
+    ArquivoLido lido = ehCabecalho
+                           ? LerArquivo(pasta.filePath(nome), kCamposCabecalho, std::size(kCamposCabecalho), true)
+                           : LerArquivo(pasta.filePath(nome), kCamposParametros, std::size(kCamposParametros), false);
+    if (!lido.motivo.isEmpty()) {
+      ui::ShowError(QStringLiteral("Não foi possível importar a regra: ") + lido.motivo, this);
+      return;
     }
+    (ehCabecalho ? cabecalho : parametros) = std::move(lido);
   }
-  if (!leuAlgum) return;
+  if (cabecalho.pacote.IsNull() && parametros.pacote.IsNull()) return;
+  if (!cabecalho.pacote.IsNull()) ImportarCabecalho(cabecalho.pacote);
+  if (!parametros.pacote.IsNull()) ImportarParametros(parametros.pacote);
   ui::MessageDlg(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"),
                  ui::TMsgDlgType::mtNone, ui::mbOK, this);
   ConferirObjetosParametros();
@@ -98,8 +145,8 @@ bool TFormCadastroRegraFormulario::ConferirObjetosParametros() {
   return true;
 }
 
-void TFormCadastroRegraFormulario::ImportarCabecalho(const QString& fileName) {
-  CDSRegraCab->LoadFromFile(fileName);
+void TFormCadastroRegraFormulario::ImportarCabecalho(const dataset::TDataPacket& cabecalho) {
+  CDSRegraCab->SetData(cabecalho);
   for (int i = 0; i < CDSRegraCab->FieldCount(); ++i) {
     dataset::TField* campo = CDSRegraCab->Fields(i);
     if (campo->FieldName().compare(QStringLiteral("CodRegra"), Qt::CaseInsensitive) == 0) continue;
@@ -109,11 +156,11 @@ void TFormCadastroRegraFormulario::ImportarCabecalho(const QString& fileName) {
       memo->setPlainText(campo->AsString());
     }
   }
-  CarregarMarcacoes(*CDSRegraCab);
+  MostrarMarcacoes(LerRegra(*CDSRegraCab));
 }
 
-void TFormCadastroRegraFormulario::ImportarParametros(const QString& fileName) {
-  CDSParametro->LoadFromFile(fileName);
+void TFormCadastroRegraFormulario::ImportarParametros(const dataset::TDataPacket& parametros) {
+  CDSParametro->SetData(parametros);
   DSParametro->SetDataSet(CDSParametro);
 }
 

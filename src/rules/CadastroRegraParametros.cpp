@@ -11,6 +11,7 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Ui.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegra.h"
 #include "rules/URegraFormulario.h"
 #include "rules/URegraSQL.h"
 
@@ -105,14 +106,18 @@ void TFormCadastroRegraFormulario::CarregarParametros() {
   EditNomeParametro()->setText(QString());
   EditNomeObjeto()->setText(QString());
   ComboBoxTipoParametro()->setCurrentIndex(-1);
-  ListaSQL = sql::CarregarParametros(EditCodRegra()->advGetInteiro());
-  AbrirComando();
-  for (CDSComando->First(); !CDSComando->Eof(); CDSComando->Next()) {
+  AbrirComando(sql::CarregarParametros(EditCodRegra()->advGetInteiro()));
+  MostrarParametros(LerParametros(*CDSComando));
+}
+
+void TFormCadastroRegraFormulario::MostrarParametros(const std::vector<TParametroGravado>& parametros) {
+  if (CDSParametro->Active()) CDSParametro->EmptyDataSet();
+  for (const TParametroGravado& p : parametros) {
     // The settings are read before the entry is appended, so that a row whose type is no integer
     // stops the loading without leaving a half-made entry.
-    const DadosParametro dados = LerDadosParametro(CDSComando->FieldByName(QStringLiteral("DadosParametro"))->AsString());
+    const DadosParametro dados = LerDadosParametro(p.dados);
     CDSParametro->Append();
-    CDSParametro->FieldByName(kCampoNome)->SetAsString(CDSComando->FieldByName(kCampoNome)->AsString());
+    CDSParametro->FieldByName(kCampoNome)->SetAsString(p.nome);
     CDSParametro->FieldByName(kCampoTipo)->SetAsString(dados.TipoParametro);
     CDSParametro->FieldByName(kCampoObjeto)->SetAsString(dados.NomeObjeto);
     CDSParametro->FieldByName(kCampoRetorna)->SetAsString(dados.FlagRetornaValor);
@@ -129,33 +134,33 @@ QString TFormCadastroRegraFormulario::DadosDaLinha(int linha) const {
   return EscreverDadosParametro(dados);
 }
 
+std::vector<TParametroGravado> TFormCadastroRegraFormulario::ParametrosDaTela() const {
+  std::vector<TParametroGravado> parametros;
+  if (!CDSParametro->Active()) return parametros;
+  // The entries are read where they are stored, first to last: walking them with the list's cursor
+  // would move the grid's selection once per entry, which costs more than the statements.
+  const int campoNome = CDSParametro->FieldByName(kCampoNome)->Index();
+  for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha)
+    parametros.push_back({CDSParametro->CellText(linha, campoNome), DadosDaLinha(linha)});
+  return parametros;
+}
+
 bool TFormCadastroRegraFormulario::ParametrosExistem(int codRegra) {
-  ListaSQL = sql::CarregarParametros(codRegra);
-  AbrirComando();
+  AbrirComando(sql::CarregarParametros(codRegra));
   return !CDSComando->IsEmpty();
 }
 
 void TFormCadastroRegraFormulario::GravarParametros() {
   if (!CDSParametro->Active()) return;
   const int codigo = EditCodRegra()->advGetInteiro();
-  // The entries are read where they are stored, first to last: walking them with the list's cursor
-  // would move the grid's selection once per entry, which costs more than the statements.
-  const int campoNome = CDSParametro->FieldByName(kCampoNome)->Index();
-  for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha) {
-    const QString nome = CDSParametro->CellText(linha, campoNome);
-    ListaSQL = sql::LocalizarParametro(codigo, nome);
-    AbrirComando();
-    ListaSQL = CDSComando->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro();
-    PrepararComando();
-    driver::TParams& p = CDSComando->Params();
-    p.ParamByName(QStringLiteral("CodRegra")).SetAsInteger(codigo);
-    p.ParamByName(QStringLiteral("NomeParametro")).SetAsString(nome);
-    p.ParamByName(QStringLiteral("DadosParametro")).SetAsMemo(DadosDaLinha(linha));
+  for (const TParametroGravado& p : ParametrosDaTela()) {
+    AbrirComando(sql::LocalizarParametro(codigo, p.nome));
+    PrepararComando(CDSComando->IsEmpty() ? sql::InserirParametro() : sql::AlterarParametro());
+    VincularParametro(CDSComando->Params(), codigo, p);
     CDSComando->Execute();
   }
   if (!ParametrosExcluidos.isEmpty()) {
-    ListaSQL = sql::ExcluirParametrosRemovidos(codigo, ParametrosExcluidos);
-    PrepararComando();
+    PrepararComando(sql::ExcluirParametrosRemovidos(codigo, ParametrosExcluidos));
     CDSComando->Execute();
   }
 }

@@ -17,6 +17,8 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Ui.h"
 #include "rules/CadastroRegraFormulario.h"
+#include "rules/URegra.h"
+#include "rules/URegraFormulario.h"
 #include "rules/VerificaRegra.h"
 #include "rules/VerificacaoBanco.h"
 
@@ -32,6 +34,30 @@ QString TextoDosAchados(const std::vector<TAchado>& achados) {
   for (const TAchado& a : achados)
     linhas << (a.severidade == TSeveridade::Erro ? QStringLiteral("Erro: ") : QStringLiteral("Aviso: ")) + a.texto;
   return linhas.join(QLatin1Char('\n'));
+}
+
+// The rule as the check takes it. A settings text whose type is no integer (an imported list can
+// carry any type text) gives a parameter without a type.
+TRegraVerificada ParaVerificar(const TRegra& regra) {
+  TRegraVerificada r;
+  r.codRegra = regra.codRegra;
+  r.programa = regra.programa;
+  r.nomeRegra = regra.nomeRegra;
+  r.comandoSQL = regra.comandoSQL;
+  r.comandoExecucao = LerFlag(regra.flagComandoExecucao);
+  for (const TParametroGravado& p : regra.parametros) {
+    TParametroRegra parametro;
+    parametro.nome = p.nome;
+    try {
+      const DadosParametro dados = LerDadosParametro(p.dados);
+      parametro.tipo = dados.TipoParametro;
+      parametro.nomeObjeto = dados.NomeObjeto;
+      parametro.retornaValor = dados.FlagRetornaValor == QLatin1String("Sim");
+    } catch (const sysutils::EConvertError&) {
+    }
+    r.parametros.push_back(std::move(parametro));
+  }
+  return r;
 }
 
 }  // namespace
@@ -58,28 +84,8 @@ void TFormCadastroRegraFormulario::InstalarVerificacaoComando() {
   });
 }
 
-TRegraVerificada TFormCadastroRegraFormulario::RegraDaTela() const {
-  TRegraVerificada r;
-  r.codRegra = EditCodRegra()->advGetInteiro();
-  r.programa = EditPrograma()->text();
-  r.nomeRegra = EditNomeRegra()->text();
-  r.comandoSQL = MemoComandoSQL()->toPlainText();
-  r.comandoExecucao = CheckBox("CheckBoxComandoExecucao")->isChecked();
-  if (!CDSParametro->Active()) return r;
-  // The list is read row by row without moving its cursor, so the grid stays where it is.
-  const int nome = CDSParametro->FieldByName(QStringLiteral("NomeParametro"))->Index();
-  const int tipo = CDSParametro->FieldByName(QStringLiteral("TipoParametro"))->Index();
-  const int objeto = CDSParametro->FieldByName(QStringLiteral("NomeObjeto"))->Index();
-  const int retorna = CDSParametro->FieldByName(QStringLiteral("FlagRetornaValor"))->Index();
-  for (int linha = 0; linha < CDSParametro->RecordCount(); ++linha)
-    r.parametros.push_back({CDSParametro->CellText(linha, nome), CDSParametro->CellText(linha, tipo),
-                            CDSParametro->CellText(linha, objeto),
-                            CDSParametro->CellText(linha, retorna) == QLatin1String("Sim")});
-  return r;
-}
-
 void TFormCadastroRegraFormulario::VerificarComando() {
-  const TRegraVerificada regra = RegraDaTela();
+  const TRegraVerificada regra = ParaVerificar(RegraDaTela());
   driver::TSQLConnection* conexao = dataaccess::VetorConexoes[dataaccess::ConexaoPadrao].ConexaoSQL;
   std::vector<TAchado> achados;
   bool verificada = false;

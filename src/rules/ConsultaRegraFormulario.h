@@ -1,8 +1,11 @@
 #pragma once
 // The rule browser: lists every stored rule so that the user can pick one to open in the editor.
+// The filter field narrows the list as the user types and a click on a column title orders it;
+// the list itself is read once, when the window is shown.
 #include <memory>
 
 #include "platform/ui/Form.h"
+#include "rules/ConsultaRegraFiltro.h"
 
 namespace Ui {
 class TFormConsultaRegraFormulario;
@@ -15,6 +18,7 @@ class TDBGrid;
 namespace dataaccess {
 class TClientDataSetZorv;
 }
+class TAdvEdit;
 
 namespace rules {
 
@@ -30,12 +34,17 @@ class TFormConsultaRegraFormulario : public ui::TForm {
   dataset::TDataSource* DataSourceConsulta = nullptr;
   int CodRegraSelecionada = 0;
   dataset::TDBGrid* DBGridConsulta() const;
+  TAdvEdit* EditFiltro() const;
 
   void CriarCamposConsulta();
   void CarregarConsulta();
   void DBGridConsultaDblClick();
   void BitBtnVerPedidoClick();
   void BitBtnFecharClick();
+  // Each change of the filter text narrows (or widens) the rows shown.
+  void EditFiltroChange();
+  // The first click on a title orders by that column, the next one reverses the order.
+  void DBGridConsultaTitleClick(int coluna);
 
  protected:
   void FormKeyPress(QWidget* target, QChar& key) override;
@@ -46,8 +55,13 @@ class TFormConsultaRegraFormulario : public ui::TForm {
   void FormShow();
   void FormClose();
   void EscolherRegraAtual();
+  void EditFiltroKeyDown(int& key, Qt::KeyboardModifiers shift);
+  // Shows the rows the filter keeps, in its order; the current rule stays current when it is
+  // still shown, otherwise the first row shown becomes current.
+  void MostrarFiltrados();
 
   std::unique_ptr<Ui::TFormConsultaRegraFormulario> ui_;
+  TFiltroConsulta filtro_;
 };
 
 }  // namespace rules

@@ -145,8 +145,19 @@ class Verificacao {
       Achar(TTipoAchado::ComandoVazio, TSeveridade::Erro, QStringLiteral("O comando SQL está vazio."));
       return achados_;
     }
-    analise_ = AnalisarComando(regra_.comandoSQL);
+    analise_ = AnalisarComando(regra_.comandoSQL, descritor_.Linguagem());
     VerificarNomes();
+    if (analise_.posicaoSqlDinamico >= 0)
+      Achar(TTipoAchado::SqlDinamico, TSeveridade::Aviso,
+            QStringLiteral("O comando executa SQL dinâmico, que não pode ser verificado."), QString(),
+            analise_.posicaoSqlDinamico);
+    const bool controlaTransacao = analise_.posicaoControleTransacao >= 0;
+    if (controlaTransacao)
+      Achar(TTipoAchado::ControlaTransacao, TSeveridade::Erro,
+            QStringLiteral("O comando controla a transação (%1 na %2); a regra roda na transação do aplicativo e não "
+                           "pode controlá-la. O comando não foi preparado.")
+                .arg(analise_.controleTransacao, Onde(regra_.comandoSQL, analise_.posicaoControleTransacao)),
+            QString(), analise_.posicaoControleTransacao);
     if (analise_.instrucoes > 1) {
       Achar(TTipoAchado::VariasInstrucoes, TSeveridade::Erro,
             QStringLiteral("O comando tem mais de uma instrução (a segunda começa na %1); a regra deve ter uma só "
@@ -155,6 +166,8 @@ class Verificacao {
             QString(), analise_.posicaoSegundaInstrucao);
       return achados_;
     }
+    // Preparing it would tell nothing of the rule.
+    if (controlaTransacao) return achados_;
     if (AlteraEstrutura(analise_)) {
       EstruturaAlterada(analise_.primeiraPalavra);
       return achados_;
@@ -224,7 +237,7 @@ class Verificacao {
       return descritor_.Descrever(analise_.textoPosicional);
     } catch (const sysutils::Exception& erro) {
       // Without a connection nothing about the command is known: the check itself failed.
-      if (dataaccess::ErroDeConexao(erro.Message())) throw;
+      if (dataaccess::ErroDeConexao(erro)) throw;
       Achar(TTipoAchado::ErroServidor, TSeveridade::Erro,
             QStringLiteral("O comando não compila no servidor: %1").arg(EmUmaLinha(erro.Message())), QString(),
             PosicaoDaMensagem(regra_.comandoSQL, erro.Message()));

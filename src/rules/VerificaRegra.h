@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/driver/DB.h"
+#include "platform/driver/SqlQuoting.h"
 
 namespace rules {
 
@@ -29,6 +30,8 @@ enum class TTipoAchado {
   ColunasSemRetorno,      // returns columns, but the rule is "Executar Comando sem retorno"
   TipoIncompativel,       // the declared type cannot be bound where the server expects another
   DadosIlegiveis,         // a stored parameter whose settings text cannot be read
+  ControlaTransacao,      // commits, rolls back or otherwise controls the application's transaction
+  SqlDinamico,            // runs SQL from a text, which no prepare sees
 };
 
 struct TAchado {
@@ -74,6 +77,8 @@ class IDescritorComando {
  public:
   virtual ~IDescritorComando();
   virtual TDescricaoComando Descrever(const QString& textoPosicional) = 0;
+  // The SQL the server speaks, which the command is read in.
+  virtual driver::SqlLanguage Linguagem() const = 0;
 };
 
 // Checks one rule. A lost connection (the data access layer's classification) is raised, not

@@ -152,7 +152,7 @@ std::vector<TRegraCarregada> CarregarRegrasParaVerificar(driver::TSQLConnection&
     return Carregar(conexao, programa, true);
   } catch (const sysutils::EDatabaseError& erro) {
     // A text too long to come inline; a lost connection is the read's failure.
-    if (dataaccess::ErroDeConexao(erro.Message())) throw;
+    if (dataaccess::ErroDeConexao(erro)) throw;
     return Carregar(conexao, programa, false);
   }
 }
@@ -211,6 +211,8 @@ std::vector<TAchado> VerificarRegraNoBanco(driver::TSQLConnection& conexao, cons
   transacao.Desfazer();
   return achados;
 }
+
+driver::SqlLanguage TDescritorConexao::Linguagem() const { return conexao_.Language(); }
 
 TDescricaoComando TDescritorConexao::Descrever(const QString& textoPosicional) {
   // A cursor of the back end for this one text: nothing is kept for the transaction, as a query

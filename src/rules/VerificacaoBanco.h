@@ -52,6 +52,7 @@ class TDescritorConexao : public IDescritorComando {
  public:
   explicit TDescritorConexao(driver::TSQLConnection& conexao) : conexao_(conexao) {}
   TDescricaoComando Descrever(const QString& textoPosicional) override;
+  driver::SqlLanguage Linguagem() const override;
 
  private:
   driver::TSQLConnection& conexao_;

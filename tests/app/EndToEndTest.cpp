@@ -16,6 +16,7 @@
 #include "support/EmbeddedDatabase.h"
 #include "support/FirebirdSetup.h"
 #include "support/PrivateFirebirdServer.h"
+#include "support/PrivateKeyring.h"
 #include "support/PrivateXServer.h"
 #include "support/RelayedEditor.h"
 #include "support/TcpRelay.h"
@@ -178,7 +179,7 @@ TEST_F(EndToEnd, DoEscolhedorDeConexaoAteARegraGravada) {
 }
 
 // Start-up that does not end connected ends the program without showing the editor: a missing
-// catalogue (one error box), leaving the chooser, and a connection that fails its test (the
+// catalogue (its error box, then the offer to make a connection, declined), leaving the chooser, and a connection that fails its test (the
 // driver's error, then "Erro ao ler a Conexão!").
 TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
   struct Passo {
@@ -190,7 +191,9 @@ TEST_F(EndToEnd, InicioSemConexaoTerminaSemMostrarOEditor) {
     enum { SemCatalogo, Catalogo, BancoInexistente } catalogo;
     std::vector<Passo> passos;
   } casos[] = {
-      {"no catalogue", Caso::SemCatalogo, {{"Erro", {QStringLiteral("Return")}}}},
+      {"no catalogue, no connection made now",
+       Caso::SemCatalogo,
+       {{"Erro", {QStringLiteral("Return")}}, {"Confirmação", {QStringLiteral("Escape")}}}},
       {"leaving the chooser", Caso::Catalogo, {{"Configurar Conexão", {QStringLiteral("alt+s")}}}},
       {"the connection test fails",
        Caso::BancoInexistente,
@@ -277,6 +280,75 @@ TEST_F(EndToEnd, CorteDentroDaGravacaoMostraODialogoEEnterGravaUmaVez) {
   EXPECT_EQ(testsupport::Rows(check, QStringLiteral("Select CodRegra, NomeParametro, DadosParametro "
                                                     "From RegraFormularioParametro")),
             QStringList{QStringLiteral("1|CodCliente|TipoParametro=1#NomeObjeto=#FlagRetornaValor=#ValorFixo=#")});
+}
+
+// The first run of an installed program: no catalogue anywhere. The missing catalogue is told, the
+// offer of a connection is taken, the connection form is filled with keys for a server that checks
+// its password (ticked, the password goes to the desktop keyring), and the chooser then leads to the
+// editor. The next start finds the password in the keyring and connects with it.
+TEST_F(EndToEnd, PrimeiraExecucaoAteOEditorComASenhaNoChaveiro) {
+  testsupport::PrivateKeyring keyring;
+  testsupport::PrivateFirebirdServer server;
+  const QString banco = server.CreateDatabase(QStringLiteral("primeira.fdb"));
+  QTemporaryDir pasta, config;
+  ASSERT_TRUE(pasta.isValid() && config.isValid());
+  const QString display = env_.value(QStringLiteral("DISPLAY"));
+  env_ = keyring.Environment();
+  env_.insert(QStringLiteral("DISPLAY"), display);
+  env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  Iniciar(pasta.path());
+
+  ASSERT_FALSE(Focar(QStringLiteral("Erro")).isEmpty());
+  Teclas({QStringLiteral("Return")});
+  ASSERT_FALSE(Focar(QStringLiteral("Confirmação")).isEmpty());
+  Teclas({QStringLiteral("Return")});  // Yes
+  ASSERT_FALSE(Focar(QStringLiteral("Conexão")).isEmpty());
+  Digitar(QStringLiteral("Primeira"));
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});  // on past the server type
+  Digitar(server.Host());
+  Teclas({QStringLiteral("Return")});
+  Digitar(QString::number(server.Port()));
+  Teclas({QStringLiteral("Return")});
+  Digitar(banco);
+  // Past the "…" button (Enter would press it) to the user, SYSDBA already, and the password.
+  Teclas({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
+  Digitar(server.Password());
+  Teclas({QStringLiteral("alt+g")});
+
+  ASSERT_FALSE(Focar(QStringLiteral("Configurar Conexão")).isEmpty());
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
+  ASSERT_FALSE(Focar(QStringLiteral("Cadastro Regras de Formulários")).isEmpty());
+  Teclas({QStringLiteral("alt+f")});
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+
+  const QString catalogo = config.filePath(QStringLiteral("zorv-regras/Zorv2003.mdb"));
+  ASSERT_TRUE(QFile::exists(catalogo));
+  EXPECT_EQ(QFile::permissions(catalogo) & 0x0077, 0);
+  int rc = -1;
+  EXPECT_EQ(keyring.Lookup({QStringLiteral("aplicacao"), QStringLiteral("zorv-regras"), QStringLiteral("conexao"),
+                            QStringLiteral("Primeira"), QStringLiteral("servidor"), server.ServerName(),
+                            QStringLiteral("banco"), banco, QStringLiteral("usuario"), server.User()},
+                           &rc),
+            server.Password())
+      << keyring.ListAll().toStdString();
+  QFile arquivo(catalogo);
+  ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+  const QByteArray bytes = arquivo.readAll();
+  const QString senha = server.Password();
+  EXPECT_FALSE(bytes.contains(senha.toUtf8()));
+  EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(senha.utf16()), senha.size() * 2)));
+
+  // The next start: the chooser, the editor, on the keyring's password.
+  QTemporaryDir outra;
+  Iniciar(outra.path());
+  ASSERT_FALSE(Focar(QStringLiteral("Configurar Conexão")).isEmpty());
+  Teclas({QStringLiteral("Return"), QStringLiteral("Return")});
+  ASSERT_FALSE(Focar(QStringLiteral("Cadastro Regras de Formulários")).isEmpty());
+  Teclas({QStringLiteral("alt+f")});
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the program did not end";
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ class HeldEngineLock {
 
 // ---- The real program ----
 
-enum class Way { Term, Int, Hup, DisplayKilled, Fechar };
+// TermThenLinkLost: SIGTERM while a call waits on the network, which then drops (and is back at
+// once): the call fails with a lost connection while the program is ending.
+enum class Way { Term, Int, Hup, DisplayKilled, Fechar, TermThenLinkLost };
 enum class Where { Embedded, Server };
 // What is on screen, or under way, when the end comes.
 enum class State { Chooser, Editor, ValidationBox, Browser, DatabaseErrorDialog, SaveHeld };
@@ -264,6 +266,11 @@ class ProgramaReal : public testing::Test {
       case Way::Hup: ::kill(pid, SIGHUP); break;
       case Way::DisplayKilled: x_->Kill(); break;
       case Way::Fechar: program_->Keys({QStringLiteral("alt+f")}); break;
+      case Way::TermThenLinkLost:
+        ::kill(pid, SIGTERM);
+        relay_->Cut();
+        relay_->Restore();
+        break;
     }
     const bool ended = program_->WaitEnd(kFailAfterMs);
     const qint64 ms = timer.elapsed();
@@ -344,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"sigint_com_gravacao_presa", Where::Server, State::SaveHeld, Way::Int},
                     EndingCase{"sighup_com_gravacao_presa", Where::Server, State::SaveHeld, Way::Hup},
                     EndingCase{"tela_perdida_com_gravacao_presa", Where::Server, State::SaveHeld,
-                               Way::DisplayKilled}),
+                               Way::DisplayKilled},
+                    // The ending program neither shows the database-error dialog nor reconnects and
+                    // saves again.
+                    EndingCase{"sigterm_com_gravacao_presa_e_conexao_perdida", Where::Server, State::SaveHeld,
+                               Way::TermThenLinkLost}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // A database another process holds.

@@ -208,6 +208,34 @@ TEST_F(LinhaDeComando, WhatKeepsTheCheckFromRunningEndsWithTwo) {
   }
 }
 
+// A program that has no rule is a typing error as far as the command line can tell, not a database
+// without findings: the check says so and ends with 2. A database without any rule is no failure.
+TEST_F(LinhaDeComando, AProgramWithoutRulesIsNoSuccess) {
+  BancoVerificacao banco(Backend::FirebirdEmbutido);
+  banco.Fechar();
+  EscreverCatalogo({Embutida(QStringLiteral("Teste"), banco.Arquivo())});
+  for (const QString& formato : {QStringLiteral("texto"), QStringLiteral("csv")}) {
+    SCOPED_TRACE(formato.toStdString());
+    const Saida s = Executar({QStringLiteral("--verificar"), QStringLiteral("Teste"), QStringLiteral("--programa"),
+                              QStringLiteral("Pedido Venda"), QStringLiteral("--formato"), formato});
+    EXPECT_EQ(s.codigo, 2);
+    EXPECT_EQ(s.out, QString());
+    EXPECT_EQ(s.err, QStringLiteral("Nenhuma regra do programa Pedido Venda encontrada.\n"));
+  }
+
+  banco.Exec(QStringLiteral("Delete From RegraFormularioParametro"));
+  banco.Exec(QStringLiteral("Delete From RegraFormulario"));
+  banco.Fechar();
+  Saida s = Executar({QStringLiteral("--verificar"), QStringLiteral("Teste")});
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, QStringLiteral("Regras verificadas: 0. Erros: 0. Avisos: 0.\n"));
+  EXPECT_EQ(s.err, QString());
+  s = Executar({QStringLiteral("--verificar"), QStringLiteral("Teste"), QStringLiteral("--formato"), QStringLiteral("csv")});
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto\n"));
+  EXPECT_EQ(s.err, QStringLiteral("Regras verificadas: 0. Erros: 0. Avisos: 0.\n"));
+}
+
 // On a server that checks passwords: a refused login gives start-up's two messages as text; an
 // encoded password is decoded as start-up decodes it.
 TEST_F(LinhaDeComando, LoginThroughTheServerAsStartUpMakesIt) {

@@ -36,6 +36,9 @@ using startuptest::LinhaEmbutida;
 
 const QString kErroLer = QStringLiteral("Erro ao ler a Conexão!");
 const QString kSemCatalogo = QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!");
+// What follows that message: the offer to make a connection, here declined.
+const QString kOferta = QStringLiteral("confirmation|Confirmação|%1|Deseja cadastrar uma conexão agora?")
+                            .arg(ui::mbYes | ui::mbNo);
 
 class Chooser : public startuptest::StartupTest {
  protected:
@@ -112,7 +115,8 @@ TEST_F(Chooser, WindowControlsPlacesAndFocusOrder) {
     const char* texto;
     QRect lugar;
   } botoes[] = {{f.BitBtnConfirmar(), "&Confirmar", QRect(61, 83, 83, 25)},
-                {f.BitBtnFechar(), "&Sair", QRect(169, 83, 83, 25)}};
+                {f.BitBtnFechar(), "&Sair", QRect(169, 83, 83, 25)},
+                {f.BitBtnConexoes(), "C&onexões…", QRect(222, 6, 83, 25)}};
   for (const Botao& b : botoes) {
     EXPECT_EQ(b.botao->text(), QString::fromUtf8(b.texto));
     EXPECT_EQ(b.botao->geometry(), b.lugar);
@@ -126,6 +130,8 @@ TEST_F(Chooser, WindowControlsPlacesAndFocusOrder) {
     EXPECT_EQ(QApplication::focusWidget(), f.BitBtnConfirmar());
     Tecla(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), f.BitBtnFechar());
+    Tecla(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.BitBtnConexoes());
     Tecla(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), f.ComboBoxConexao());
     QTest::mouseClick(f.BitBtnFechar(), Qt::LeftButton);
@@ -291,9 +297,10 @@ TEST_F(Chooser, AMissingCatalogueEndsTheSystemBeforeTheDialogIsShown) {
   isca.close();
   ASSERT_TRUE(QDir::setCurrent(atual.path()));
 
+  testsupport::ScriptedUi().boxAnswers = {ui::mrOk, ui::mrNo};
   TFormConfigConexao& f = Criar();
   EXPECT_TRUE(f.CriacaoEncerrouSistema());
-  EXPECT_EQ(Caixas(), QStringList{CaixaErro(kSemCatalogo)});
+  EXPECT_EQ(Caixas(), (QStringList{CaixaErro(kSemCatalogo), kOferta}));
   EXPECT_TRUE(ui::Application().Terminated());
   QCoreApplication::processEvents();
   EXPECT_FALSE(AlgumaJanelaVisivel());
@@ -355,10 +362,11 @@ TEST_P(CatalogueLookup, TheFirstPlaceThatHasTheCatalogueWins) {
   if (c.usuario) EscreverCatalogoEm(PastaConfiguracaoUsuario(), {LinhaEmbutida(QStringLiteral("DoUsuario"), {})});
   if (c.sistema) EscreverCatalogoEm(PastaConfiguracaoSistema(), {LinhaEmbutida(QStringLiteral("DoSistema"), {})});
 
+  testsupport::ScriptedUi().boxAnswers = {ui::mrOk, ui::mrNo};
   TFormConfigConexao& f = Criar();
   if (!c.listada) {
     EXPECT_TRUE(f.CriacaoEncerrouSistema());
-    EXPECT_EQ(Caixas(), QStringList{CaixaErro(kSemCatalogo)});
+    EXPECT_EQ(Caixas(), (QStringList{CaixaErro(kSemCatalogo), kOferta}));
     EXPECT_TRUE(ui::Application().Terminated());
     return;
   }

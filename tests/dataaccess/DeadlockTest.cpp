@@ -1,14 +1,17 @@
 // Real deadlocks: a second attachment holds a row lock. Outside a transaction the statement is
 // repeated once after a wait, by the query and again by the client dataset; what outlasts both
 // reaches the caller with the database's deadlock message. Inside a transaction a deadlock is a
-// plain error at once.
+// plain error at once. A wait on a held lock ends after the connection's timeout and is handled
+// as a deadlock.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <chrono>
+#include <memory>
 
 #include "RelayedSlot.h"
 #include "dataaccess/UTrataErroBanco.h"
+#include "dataaccess/UUnidadeTrabalho.h"
 #include "platform/sysutils/Exception.h"
 #include "support/CaughtError.h"
 #include "support/DatabaseTroubles.h"
@@ -116,12 +119,22 @@ TEST_F(Deadlock, RowReleasedByItsHolderIsRepeatedOnceAfterOneSecondAndCompletes)
   EXPECT_EQ(rows, 1);
 }
 
-TEST_F(Deadlock, RowThatStaysLockedReachesTheCallerAfterTheRepetitionsOfBothLayers) {
+// How a statement meets a row that another transaction holds.
+struct LockWait {
+  const char* name;
+  bool waitOnLocks;
+};
+void PrintTo(const LockWait& w, std::ostream* os) { *os << w.name; }
+
+class HeldRow : public Deadlock, public testing::WithParamInterface<LockWait> {};
+
+TEST_P(HeldRow, RowThatStaysLockedReachesTheCallerAfterTheRepetitionsOfBothLayers) {
   dataaccess::EsperaDeadlockMs = 50;
-  // Without waiting on locks, a held row fails every run at once with the deadlock message.
   driver::TSQLConnection& connection = slot_.Connection();
   connection.Close();
-  connection.Params().replaceInStrings(QStringLiteral("WaitOnLocks=True"), QStringLiteral("WaitOnLocks=False"));
+  if (!GetParam().waitOnLocks)
+    connection.Params().replaceInStrings(QStringLiteral("WaitOnLocks=True"), QStringLiteral("WaitOnLocks=False"));
+  connection.Params() << QStringLiteral("Connection Timeout=1");
   connection.Open();
   TClientDataSetZorv* cds = slot_.NewClientDataSet();
   testsupport::RowLockHolder holder(slot_.DirectLines(), kHolderUpdate);
@@ -165,6 +178,56 @@ TEST_F(Deadlock, RowThatStaysLockedReachesTheCallerAfterTheRepetitionsOfBothLaye
   ResetRuns();
   EXPECT_EQ(ErrorOf(ThroughClientDataSet(cds)).className, QString());
   EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(Program(), QStringLiteral("repetida"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Espera, HeldRow,
+    testing::Values(
+        // Without waiting on locks, a held row fails every run at once with the deadlock message.
+        LockWait{"sem_espera", false},
+        // A wait on the lock ends after the connection's timeout with the same message.
+        LockWait{"espera_limitada", true}),
+    [](const testing::TestParamInfo<LockWait>& info) { return std::string(info.param.name); });
+
+// After a lost connection, the rerun of a unit of work meets the locks that the dead attachment's
+// transaction still holds on the server until it notices (a second attachment holds them here).
+// The rerun's wait ends after the connection's timeout and is handled as a deadlock: the unit runs
+// once more after the wait, then the deadlock reaches the caller as a plain error.
+TEST_F(Deadlock, ARerunAfterAReconnectWaitsOnTheLocksLeftBehindOnlyUntilTheTimeout) {
+  dataaccess::EsperaDeadlockMs = 50;
+  driver::TSQLConnection& connection = slot_.Connection();
+  connection.Close();
+  connection.Params() << QStringLiteral("Connection Timeout=1");
+  connection.Open();
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  int runs = 0;
+  dataaccess::TUnidadeTrabalho unidade;
+  unidade.Executar = [&] {
+    // The first run loses its link.
+    if (++runs == 1) slot_.Relay().Cut();
+    ThroughClientDataSet(cds)();
+    return true;
+  };
+  std::unique_ptr<testsupport::RowLockHolder> holder;
+  testsupport::AnswerErrorDialog(nullptr, [&] {
+    holder = std::make_unique<testsupport::RowLockHolder>(slot_.DirectLines(), kHolderUpdate);
+    slot_.Relay().Restore();
+  });
+  const Caught caught = ErrorOf([&] { dataaccess::ExecutaUnidade(&slot_.Window(), &connection, unidade); });
+  EXPECT_EQ(caught.className, QStringLiteral("Exception"));
+  EXPECT_TRUE(dataaccess::ErroDeDeadlock(caught.message)) << caught.message.toStdString();
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);
+  ScriptedUi().dialogs.clear();
+  EXPECT_EQ(Program(), QStringLiteral("original"));
+
+  // Once the locks are gone the same unit goes through.
+  ASSERT_TRUE(holder);
+  holder->CommitAfter(std::chrono::milliseconds(0));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return holder->Committed(); }));
+  EXPECT_EQ(dataaccess::ExecutaUnidade(&slot_.Window(), &connection, unidade), dataaccess::TFimUnidade::Concluida);
+  EXPECT_EQ(runs, 4);
   EXPECT_EQ(Program(), QStringLiteral("repetida"));
 }
 

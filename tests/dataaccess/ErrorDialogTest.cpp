@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include "dataaccess/UFormTrataErroConexao.h"
 #include "dataaccess/UTrataErroBanco.h"
@@ -55,6 +56,63 @@ INSTANTIATE_TEST_SUITE_P(
         Mensagem{"outro_erro", "violation of PRIMARY or UNIQUE KEY constraint", false},
         Mensagem{"vazia", "", false}),
     [](const testing::TestParamInfo<Mensagem>& info) { return std::string(info.param.nome); });
+
+// An error is read by its mark first, then by its text. With the text of classified errors
+// switched off, a back end's failure counts by its mark alone while a text from elsewhere still
+// counts by its fragments.
+struct ErroMarcado {
+  const char* nome;
+  std::shared_ptr<const sysutils::Exception> erro;
+  bool perdida;         // read as a lost connection, text on
+  bool perdidaSoMarca;  // and with the text of classified errors off
+  bool deadlock;
+  bool deadlockSoMarca;
+};
+void PrintTo(const ErroMarcado& e, std::ostream* os) { *os << e.nome; }
+
+class ErroLidoPelaMarca : public testing::TestWithParam<ErroMarcado> {
+ protected:
+  void TearDown() override { TextoDeErroClassificado = true; }
+};
+
+TEST_P(ErroLidoPelaMarca, MarkFirstTextSecond) {
+  const ErroMarcado& e = GetParam();
+  EXPECT_EQ(ErroDeConexao(*e.erro), e.perdida);
+  EXPECT_EQ(ErroDeDeadlock(*e.erro), e.deadlock);
+  TextoDeErroClassificado = false;
+  EXPECT_EQ(ErroDeConexao(*e.erro), e.perdidaSoMarca);
+  EXPECT_EQ(ErroDeDeadlock(*e.erro), e.deadlockSoMarca);
+}
+
+std::shared_ptr<const sysutils::Exception> Falha(const char* texto, sysutils::TDatabaseFault falha) {
+  return std::make_shared<sysutils::EDatabaseError>(QString::fromUtf8(texto), falha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erros, ErroLidoPelaMarca,
+    testing::Values(
+        ErroMarcado{"perdida_marcada_sem_fragmento",
+                    Falha("connection shutdown", sysutils::TDatabaseFault::ConnectionLost), true, true, false, false},
+        ErroMarcado{"bloqueio_marcado_sem_a_palavra",
+                    Falha("Lock request time out period exceeded.", sysutils::TDatabaseFault::LockConflict), false,
+                    false, true, true},
+        // A message typed into a rule, raised by the server as an ordinary failure.
+        ErroMarcado{"texto_de_uma_regra_numa_falha_do_servidor",
+                    Falha("exception 1\nCommunication link failure, deadlock", sysutils::TDatabaseFault::Other), true,
+                    false, true, false},
+        ErroMarcado{"texto_de_outra_camada",
+                    std::make_shared<sysutils::EDatabaseError>(
+                        QStringLiteral("Unable to complete network request to host \"x\".")),
+                    true, true, false, false},
+        // The plain error the layer raises again carries the text only.
+        ErroMarcado{"erro_simples",
+                    std::make_shared<sysutils::Exception>(
+                        QStringLiteral("deadlock\nupdate conflicts with concurrent update")),
+                    false, false, true, true},
+        ErroMarcado{"outra_falha_sem_fragmento",
+                    Falha("violation of PRIMARY or UNIQUE KEY constraint", sysutils::TDatabaseFault::Other), false,
+                    false, false, false}),
+    [](const testing::TestParamInfo<ErroMarcado>& info) { return std::string(info.param.nome); });
 
 TEST(ErroDeDeadlock, AnyAsciiCase) {
   EXPECT_TRUE(ErroDeDeadlock(QStringLiteral("deadlock\nupdate conflicts with concurrent update")));

@@ -16,6 +16,15 @@
 #include "support/DatabaseTroubles.h"
 #include "support/ScriptedUi.h"
 
+namespace dataaccess {
+inline void PrintTo(TRespostaErroConexao r, std::ostream* os) {
+  *os << (r == TRespostaErroConexao::Tentar ? "Tentar" : "FecharSistema");
+}
+inline void PrintTo(TFimUnidade f, std::ostream* os) {
+  *os << (f == TFimUnidade::Concluida ? "Concluida" : f == TFimUnidade::Desistiu ? "Desistiu" : "Encerrada");
+}
+}  // namespace dataaccess
+
 namespace {
 
 using testsupport::Caught;
@@ -41,9 +50,13 @@ bool LostDetail(const QString& detail) {
   return detail.endsWith(kClassLine) && LostText(detail.chopped(kClassLine.size()));
 }
 
+// The back ends mark every lost connection they raise: these rows pass with the marks alone, the
+// fragments of the text being read only in texts from elsewhere.
 class LostConnection : public testing::Test {
  protected:
+  void SetUp() override { dataaccess::TextoDeErroClassificado = false; }
   void TearDown() override {
+    dataaccess::TextoDeErroClassificado = true;
     dataaccess::TFormTrataErroConexao::IntervaloTimerMs = 1000;
     ui::Application().ResetTerminated();
     EXPECT_EQ(ScriptedUi().unexpectedModals, 0);
@@ -250,6 +263,53 @@ TEST_F(LostConnection, AfterTheEndWasAskedForALostConnectionShowsNoDialogAndEnds
     slot_.Connection().Close();
   }
   EXPECT_EQ(Rules(12), 0);
+}
+
+// The end of the program comes while the failed call is blocked (a signal): the dialog that the
+// lost connection then opens is never answered, since the program is ending. Nothing reconnects
+// and nothing is run again, although the network is back by then.
+TEST_F(LostConnection, AnEndThatComesAsTheDialogOpensClosesTheSystemWithoutRetrying) {
+  TClientDataSetZorv* cds = slot_.NewClientDataSet();
+  int runs = 0;
+  dataaccess::TUnidadeTrabalho unidade;
+  unidade.Executar = [&] {
+    ++runs;
+    InsertRule(cds, 14, QStringLiteral("unidade"));
+    return true;
+  };
+  struct Case {
+    const char* what;
+    int code;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a statement through the client dataset", 13, [&] { InsertRule(cds, 13, QStringLiteral("comando")); }},
+      {"a unit of work", 14,
+       [&] {
+         EXPECT_EQ(dataaccess::ExecutaUnidade(&slot_.Window(), &slot_.Connection(), unidade),
+                   dataaccess::TFimUnidade::Encerrada);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUi().dialogs.clear();
+    slot_.Connection().Open();
+    Cut();
+    ScriptedUi().modalHandlers.push_back([&](QDialog*) {
+      ui::Application().Terminate();
+      slot_.Relay().Restore();
+      return ui::mrCancel;
+    });
+    EXPECT_EQ(ErrorOf(c.run).className, QString());
+    EXPECT_EQ(ScriptedUi().dialogs.size(), 1u);
+    EXPECT_EQ(dataaccess::RespostaErroConexao, dataaccess::TRespostaErroConexao::FecharSistema);
+    EXPECT_FALSE(dataaccess::FalhaPendente);
+    EXPECT_EQ(slot_.Relay().Connections(), 0);  // never reconnected
+    EXPECT_EQ(Rules(c.code), 0);
+    ui::Application().ResetTerminated();
+    slot_.Connection().Close();
+  }
+  EXPECT_LE(runs, 1);
 }
 
 TEST_F(LostConnection, LostWhileAReadEndsIsRecoveredForTheWholeRead) {

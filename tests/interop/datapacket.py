@@ -16,18 +16,25 @@ TYPE: int8 int16 int32 int64 uint8 uint16 uint32 bool float money bcd date time 
 RECORD: {"status": s, "values": [...]} or just the list of values (status 0). A value is null
 (NULL), {"unchanged": true} (not changed), a number, a text, {"hex": "..."} for bytes, "YYYY-MM-DD"
 for a date, "HH:MM:SS.mmm" for a time, "YYYY-MM-DD HH:MM:SS.mmm" for a date and time, a decimal
-text for bcd.
+text for bcd. A money value is written as the double nearest to the number given, as the
+Currency type keeps it; reading refuses a money double outside the Currency range (its ends'
+nearest doubles included).
 """
 import datetime as dt
 import json
+import math
 import struct
 import sys
+from fractions import Fraction
 
 SIGNATURE = b"\x96\x19\xe0\xbd"
 VARYING, ARRAY = 0x40, 0x80
 INT, UINT, BOOL, FLOAT, BCD, DATE, TIME, TIMESTAMP, ZSTRING, UNICODE, BYTES = range(1, 12)
 SQLTIMESTAMP = 17
 DAY_MS = 86400000
+# Currency counts ten-thousandths in 64 bits; these are the doubles nearest to its ends.
+MONEY_LOWEST = float(Fraction(-2 ** 63, 10000))
+MONEY_HIGHEST = float(Fraction(2 ** 63 - 1, 10000))
 
 
 class PacketError(Exception):
@@ -292,7 +299,7 @@ def read_packet(data):
     if flags & 2 and data_offset != cur.pos:
         raise PacketError("data offset %d, field list ends at %d" % (data_offset, cur.pos))
     records = []
-    for _ in range(record_count):
+    for r in range(record_count):
         status = cur.unpack("<B")[0]
         bits = cur.take((field_count + 3) // 4)
         values = []
@@ -303,7 +310,10 @@ def read_packet(data):
             elif b == 2:
                 values.append({"unchanged": True})
             else:
-                values.append(read_value(cur, field))
+                value = read_value(cur, field)
+                if field.get("SUBTYPE") == "Money" and not (math.isfinite(value) and MONEY_LOWEST <= value <= MONEY_HIGHEST):
+                    raise PacketError("record %d: money value out of the Currency range in field '%s'" % (r + 1, field["name"]))
+                values.append(value)
         records.append({"status": status, "values": values})
     if cur.pos != len(data):
         raise PacketError("%d bytes after the last record" % (len(data) - cur.pos))

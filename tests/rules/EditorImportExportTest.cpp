@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "EditorTest.h"
+#include "platform/crash/ErrorDisplay.h"
+#include "platform/crash/ExceptionReport.h"
+#include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/Exception.h"
 
 namespace editortest {
@@ -206,11 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Nomes, ObjetoImportado, testing::Values("Edt Total", "E
 
 TEST_F(EditorExportar, ImportarSoLeOsArquivosDeRegra) {
   Start().Exec(InsertRegra(3, QStringLiteral("Pedido"), QStringLiteral("Sem parâmetros")));
-  QTemporaryDir semRegra, semParametros, estragado;
+  QTemporaryDir semRegra, semParametros;
   Escrever(semRegra.filePath(QStringLiteral("x_regracab.ini")), "lixo");
   Escrever(semRegra.filePath(QStringLiteral("outro.ini")), "lixo");
   Escrever(semRegra.filePath(QStringLiteral("y_RegraCab.txt")), "lixo");
-  Escrever(estragado.filePath(QStringLiteral("r_RegraCab.ini")), "lixo");
 
   // A rule without parameters exports a parameter file without entries.
   CarregarPeloCodigo(3);
@@ -231,11 +234,6 @@ TEST_F(EditorExportar, ImportarSoLeOsArquivosDeRegra) {
   EXPECT_EQ(E().EditPrograma()->text(), QStringLiteral("Digitado"));
   EXPECT_EQ(Lista(), lista);
 
-  // A file that is no packet stops the import with the platform's error and no success message.
-  ScriptedUi().openFileNames.push_back(estragado.filePath(QStringLiteral("r_RegraCab.ini")));
-  EXPECT_THROW(E().ImportarRegra(), sysutils::Exception);
-  EXPECT_TRUE(ScriptedUi().boxes.empty());
-
   ScriptedUi().openFileNames.push_back(semParametros.filePath(QStringLiteral("r_RegraCab.ini")));
   Clicar("BitBtnImportar");
   EsperarCaixa(QStringLiteral("A Regra foi importada com sucesso!"), QStringLiteral("Informação"));
@@ -243,6 +241,146 @@ TEST_F(EditorExportar, ImportarSoLeOsArquivosDeRegra) {
   EXPECT_TRUE(Lista().isEmpty());
   EXPECT_EQ(EstadoTela(), kNova);
 }
+
+// A folder whose export files cannot be imported, prepared from a good export pair.
+struct CasoRecusado {
+  const char* nome;
+  std::function<void(const QString& cabecalho, const QString& parametros)> estragar;
+  const char* motivo;  // a part of the reason told
+};
+
+class ImportacaoRecusada : public EditorTest, public testing::WithParamInterface<CasoRecusado> {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // Reports go to a program folder of the test's own, as the crash tests keep them.
+    sysutils::SetExecutableDirOverride(programa_.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(programa_.filePath(QStringLiteral("dados"))));
+    crash::ForgetReportedErrors();
+  }
+  void TearDown() override {
+    sysutils::SetExecutableDirOverride(QString());
+    qunsetenv("XDG_DATA_HOME");
+    EditorTest::TearDown();
+  }
+  // "Importar" pressed as the program's application object delivers a click: what escapes the
+  // handler goes to the crash reporter, which writes bugreport.txt.
+  void ImportarComoOPrograma() {
+    try {
+      E().BitBtnImportarClick();
+    } catch (...) {
+      crash::ShowException(std::current_exception(), QStringLiteral("BitBtnImportar"), true);
+    }
+  }
+  bool HaRelatorio() const {
+    return QFile::exists(programa_.filePath(QStringLiteral("bugreport.txt"))) ||
+           QFile::exists(programa_.filePath(QStringLiteral("dados/zorv-regras/bugreport.txt")));
+  }
+
+  QTemporaryDir programa_;
+};
+
+// A packet of the layout of the other file of the pair, or of the right layout without a row.
+void TrocarPor(const QString& destino, const QString& origem) {
+  ASSERT_TRUE(QFile::remove(destino));
+  ASSERT_TRUE(QFile::copy(origem, destino));
+}
+
+TEST_P(ImportacaoRecusada, DizOMotivoNumaCaixaDeErroEDeixaATelaComoEstava) {
+  Start().Exec(InsertRegra(1, QStringLiteral("Pedido"), QStringLiteral("Exportada"), 10, 1, 1, 0, 4));
+  Start().Exec(InsertParametro(1, QStringLiteral("A"), QStringLiteral("TipoParametro=2#NomeObjeto=EdtA#FlagRetornaValor=Sim#ValorFixo=#")));
+  QTemporaryDir pasta;
+  CarregarPeloCodigo(1);
+  ScriptedUi().saveFileNames.push_back(pasta.filePath(QStringLiteral("r.ini")));
+  Clicar("BitBtnExportar");
+  const QString cabecalho = pasta.filePath(QStringLiteral("r_RegraCab.ini"));
+  const QString parametros = pasta.filePath(QStringLiteral("r_RegraParam.ini"));
+  ASSERT_NO_FATAL_FAILURE(GetParam().estragar(cabecalho, parametros));
+
+  // A new rule half typed, with boxes and a parameter of its own.
+  Clicar("BitBtnNovo");
+  PreencherRegra(QStringLiteral("Digitado"), QStringLiteral("Na tela"));
+  Caixa("CheckBoxExclusao")->setChecked(true);
+  IncluirParametro(QStringLiteral("P"), 1, QStringLiteral("EdtP"));
+  ScriptedUi().boxes.clear();
+  const QStringList antes = QStringList{E().EditPrograma()->text(), E().EditNomeRegra()->text(),
+                                        E().EditMensagemValidacao()->text(), E().MemoComandoSQL()->toPlainText()} +
+                            Lista();
+  const bool exclusao = Caixa("CheckBoxExclusao")->isChecked();
+
+  ScriptedUi().openFileNames.push_back(cabecalho);
+  ImportarComoOPrograma();
+  EXPECT_FALSE(HaRelatorio());
+  EXPECT_TRUE(ScriptedUi().dialogs.empty()) << "the crash box was shown";
+  ASSERT_EQ(ScriptedUi().boxes.size(), 1u) << ScriptedUi().BoxTexts().join(QStringLiteral(" / ")).toStdString();
+  const testsupport::ShownBox& caixa = ScriptedUi().boxes.front();
+  EXPECT_TRUE(caixa.text.startsWith(QStringLiteral("Não foi possível importar a regra: "))) << caixa.text.toStdString();
+  EXPECT_TRUE(caixa.text.contains(QString::fromUtf8(GetParam().motivo))) << caixa.text.toStdString();
+  EXPECT_EQ(caixa.title, QStringLiteral("Erro"));
+  EXPECT_EQ(caixa.icon, ui::TMsgDlgType::mtError);
+  EXPECT_EQ(caixa.buttons, ui::mbOK);
+
+  const QStringList depois = QStringList{E().EditPrograma()->text(), E().EditNomeRegra()->text(),
+                                         E().EditMensagemValidacao()->text(), E().MemoComandoSQL()->toPlainText()} +
+                             Lista();
+  EXPECT_EQ(depois, antes);
+  EXPECT_EQ(Caixa("CheckBoxExclusao")->isChecked(), exclusao);
+  EXPECT_EQ(EstadoTela(), kNova);
+  // The screen is still the new rule's: it saves as typed.
+  ScriptedUi().boxes.clear();
+  Clicar("BitBtnGravar");
+  EsperarCaixa(QStringLiteral("A Regra foi Cadastrada com sucesso!"), QStringLiteral("Confirmação"));
+  EXPECT_EQ(Rows(QStringLiteral("Select Programa, NomeRegra From RegraFormulario Where CodRegra = 2")),
+            QStringList{QStringLiteral("Digitado|Na tela")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ImportacaoRecusada,
+    testing::Values(
+        CasoRecusado{"CabecalhoVazio", [](const QString& cab, const QString&) { Escrever(cab, QByteArray()); },
+                     "arquivo vazio"},
+        CasoRecusado{"CabecalhoQueNaoEPacote", [](const QString& cab, const QString&) { Escrever(cab, "lixo"); },
+                     "não é um pacote de dados"},
+        CasoRecusado{"CabecalhoCortado",
+                     [](const QString& cab, const QString&) {
+                       QFile f(cab);
+                       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                       const QByteArray inteiro = f.readAll();
+                       f.close();
+                       Escrever(cab, inteiro.left(inteiro.size() / 2));
+                     },
+                     "r_RegraCab.ini"},
+        // The header is good: it must not reach the screen when the list cannot be read.
+        CasoRecusado{"ParametrosDanificados", [](const QString&, const QString& par) { Escrever(par, "lixo"); },
+                     "r_RegraParam.ini"},
+        CasoRecusado{"CabecalhoDeOutroLeiaute", [](const QString& cab, const QString& par) { TrocarPor(cab, par); },
+                     "não é o cabeçalho de uma regra: falta o campo AcaoValidacao"},
+        CasoRecusado{"ParametrosDeOutroLeiaute", [](const QString& cab, const QString& par) { TrocarPor(par, cab); },
+                     "não é uma lista de parâmetros: falta o campo NomeParametro"},
+        CasoRecusado{"CabecalhoSemRegra",
+                     [](const QString& cab, const QString&) {
+                       dataset::TClientDataSet vazio;
+                       vazio.LoadFromFile(cab);
+                       vazio.EmptyDataSet();
+                       vazio.SaveToFile(cab);
+                     },
+                     "não traz nenhuma regra"},
+        CasoRecusado{"MarcacaoQueNaoENumero",
+                     [](const QString& cab, const QString&) {
+                       dataset::TClientDataSet cabecalho;
+                       for (const char* campo : {"AcaoValidacao", "FlagResultadoObrigatorio", "FlagAtiva",
+                                                 "FlagComandoExecucao"})
+                         cabecalho.FieldDefs().Add(QString::fromLatin1(campo), driver::TFieldType::ftInteger);
+                       cabecalho.FieldDefs().Add(QStringLiteral("MomentoValidacao"), driver::TFieldType::ftString, 10);
+                       cabecalho.CreateDataSet();
+                       cabecalho.Append();
+                       for (int i = 0; i < 4; ++i) cabecalho.Fields(i)->SetAsInteger(1);
+                       cabecalho.Fields(4)->SetAsString(QStringLiteral("depois"));
+                       cabecalho.Post();
+                       cabecalho.SaveToFile(cab);
+                     },
+                     "campo MomentoValidacao"}),
+    [](const testing::TestParamInfo<CasoRecusado>& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace editortest

@@ -122,7 +122,7 @@ TEST_F(EditorCarregar, ConsultaPorDuploCliqueOuVisualizarDaOMesmoResultado) {
     EXPECT_EQ(ScriptedUi().dialogs[0].result, ui::mrOk);
     ScriptedUi().dialogs.clear();
     EXPECT_EQ(visto.titulo, QStringLiteral("Consulta Regras de Formulario"));
-    EXPECT_EQ(visto.tamanho, QSize(698, 216));
+    EXPECT_EQ(visto.tamanho, QSize(698, 244));
     EXPECT_TRUE(visto.acima);
     EXPECT_EQ(visto.colunas, (QStringList{"Cód. Regra:67", "Programa:92", "Nome Regra:114", "Observação:229",
                                           "Mensagem:186"}));

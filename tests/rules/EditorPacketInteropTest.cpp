@@ -11,7 +11,7 @@
 #include "EditorTest.h"
 #include "dataaccess/UClassDataAccess.h"
 #include "interop/DataPacketTool.h"
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/driver/SqlExpr.h"
 
 namespace editortest {

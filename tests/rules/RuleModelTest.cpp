@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/sysutils/Exception.h"
+#include "rules/URegra.h"
 #include "rules/URegraFormulario.h"
+
+#include <functional>
 
 using namespace rules;
 
@@ -79,3 +82,44 @@ TEST(ParameterNames, ColonsAreRemoved) {
   EXPECT_EQ(NomeParametroSemDoisPontos(QStringLiteral(":Cliente")), QStringLiteral("Cliente"));
   EXPECT_EQ(NomeParametroSemDoisPontos(QStringLiteral("a:b")), QStringLiteral("ab"));
 }
+
+// ---- The rule value ----
+
+struct Diferenca {
+  const char* nome;
+  std::function<void(TRegra&)> mudar;
+  bool igual;
+};
+void PrintTo(const Diferenca& d, std::ostream* os) { *os << d.nome; }
+
+class RegraComparada : public testing::TestWithParam<Diferenca> {};
+
+TEST_P(RegraComparada, IgualSoQuandoNadaGuardadoMuda) {
+  TRegra guardada;
+  guardada.codRegra = 7;
+  guardada.programa = QStringLiteral("Pedido");
+  guardada.nomeRegra = QStringLiteral("Limite");
+  guardada.flagAtiva = 1;
+  guardada.parametros = {{QStringLiteral("A"), QStringLiteral("TipoParametro=1#")},
+                         {QStringLiteral("B"), QStringLiteral("TipoParametro=2#")}};
+  TRegra outra = guardada;
+  GetParam().mudar(outra);
+  EXPECT_EQ(guardada == outra, GetParam().igual);
+  EXPECT_EQ(outra == guardada, GetParam().igual);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Diferencas, RegraComparada,
+    testing::Values(
+        Diferenca{"nada", [](TRegra&) {}, true},
+        Diferenca{"parametros_em_outra_ordem", [](TRegra& r) { std::swap(r.parametros[0], r.parametros[1]); }, true},
+        Diferenca{"dados_de_um_parametro", [](TRegra& r) { r.parametros[1].dados += QLatin1Char('#'); }, false},
+        Diferenca{"parametro_a_mais", [](TRegra& r) { r.parametros.push_back({QStringLiteral("C"), QString()}); }, false},
+        Diferenca{"parametro_trocado_pelo_mesmo_numero",
+                  [](TRegra& r) { r.parametros[0].nome = QStringLiteral("C"); }, false},
+        // A flag the editor never writes (2) is not the 1 it writes, though both read as checked or not.
+        Diferenca{"flag_2_em_vez_de_1", [](TRegra& r) { r.flagAtiva = 2; }, false},
+        Diferenca{"texto_com_espaco_no_fim", [](TRegra& r) { r.nomeRegra += QLatin1Char(' '); }, false},
+        Diferenca{"dados_da_regra", [](TRegra& r) { r.dadosRegra = QStringLiteral("x"); }, false},
+        Diferenca{"status_da_transacao", [](TRegra& r) { r.statusTransacao = 0; }, false}),
+    [](const testing::TestParamInfo<Diferenca>& info) { return std::string(info.param.nome); });

@@ -40,6 +40,8 @@ QString NomeTipo(TTipoAchado t) {
     case TTipoAchado::ColunasSemRetorno: return QStringLiteral("ColunasSemRetorno");
     case TTipoAchado::TipoIncompativel: return QStringLiteral("TipoIncompativel");
     case TTipoAchado::DadosIlegiveis: return QStringLiteral("DadosIlegiveis");
+    case TTipoAchado::ControlaTransacao: return QStringLiteral("ControlaTransacao");
+    case TTipoAchado::SqlDinamico: return QStringLiteral("SqlDinamico");
   }
   return QStringLiteral("?");
 }
@@ -102,6 +104,17 @@ const Caso kCasos[] = {
     {"ParametroRepetido", "Select 1 From Pedido Where Cliente = :C or CodPedido = :C", false, {P("C", 2)}, {}},
     {"DeleteSemRetorno", "Delete From LogPedido Where CodPedido = :CodPedido", true, {P("CodPedido", 2)}, {}},
     {"SoRetornoNaoUsado", "Select Limite From Cliente", false, {P("Limite", 3, true)}, {}},
+    // Quoting of one server only: each reads its own and takes the other's for what it is there.
+    {"LiteralQDoFirebird", "Select 1 From Cliente Where Nome <> q'{it's :x}' and CodCliente = :CodCliente", false,
+     {P("CodCliente", 2)}, {},
+     // On SQL Server q' is a name and a string: :x is outside it, and the quote after "}" opens a
+     // string to the end.
+     QStringList{QStringLiteral("ParametroNaoDeclarado(x) erro"), QStringLiteral("ParametroSemUso(CodCliente) aviso"),
+                 QStringLiteral("ErroServidor erro")}},
+    {"NomeEntreColchetesDoSqlServer", "Select Nome as [Nome:Completo] From Cliente Where CodCliente = :Cod", false,
+     {P("Cod", 2)},
+     // On Firebird "[" is no quote.
+     {"ParametroNaoDeclarado(Completo) erro", "ErroServidor erro"}, QStringList{}},
     // Rules built to fail.
     {"TabelaInexistente", "Select 1 From NaoExiste Where X = :X", false, {P("X", 2)}, {"ErroServidor erro"}},
     {"Sintaxe", "Selec 1 From Cliente", false, {}, {"ErroServidor erro"},
@@ -130,6 +143,17 @@ const Caso kCasos[] = {
      QStringList{}},
     {"SemTipo", "Select 1 From Cliente Where CodCliente = :Cod", false, {P("Cod", 0)}, {"ParametroSemTipo(Cod) aviso"}},
     {"DuasInstrucoes", "Delete From LogPedido; Delete From Pedido", true, {}, {"VariasInstrucoes erro"}},
+    // SQL Server needs no ";" between statements; Firebird refuses the text itself.
+    {"DuasInstrucoesSemPontoEVirgula", "Update LogPedido Set Usuario = 'x' Delete From Pedido", true, {},
+     {"ErroServidor erro"}, QStringList{QStringLiteral("VariasInstrucoes erro")}},
+    {"Commit", "Commit", true, {}, {"ControlaTransacao erro"}},
+    {"TransacaoNoLote", "Begin Tran Update LogPedido Set Usuario = :@Usuario Commit", true, {},
+     {"ErroServidor erro"},  // no such statement on Firebird
+     QStringList{QStringLiteral("ControlaTransacao erro"), QStringLiteral("VariasInstrucoes erro")}},
+    {"SqlDinamico", "execute block as begin execute statement 'delete from LogPedido'; end", true, {},
+     {"SqlDinamico aviso"},
+     // On SQL Server: the procedure "block" run, then a BEGIN ... END.
+     QStringList{QStringLiteral("VariasInstrucoes erro")}},
     {"Estrutura", "Drop Table LogPedido", true, {}, {"AlteraEstrutura erro"}},
     {"Vazio", "  \n ", false, {}, {"ComandoVazio erro"}},
     {"VariosAoMesmoTempo", "Select Nome From NaoExiste Where A = :A and B = :@Filial", true, {P("Sobra", 1)},
@@ -312,9 +336,32 @@ TEST(VerificaRegraTextos, FindingsSpeakOfTheRule) {
             }));
 }
 
+// SQL run from a text and a command that controls the transaction: what the check says, and where.
+TEST(VerificaRegraTextos, WhatAPrepareCannotVouchFor) {
+  BancoVerificacao banco(Backend::FirebirdEmbutido);
+  rules::TDescritorConexao descritor(banco.Conexao());
+  TRegraVerificada regra;
+  regra.comandoExecucao = true;
+  regra.comandoSQL = QStringLiteral("execute block as begin\n  execute statement 'delete from LogPedido';\nend");
+  std::vector<TAchado> achados = rules::VerificarRegra(regra, descritor);
+  ASSERT_EQ(achados.size(), 1u) << Resumo(achados).join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(achados[0].severidade, TSeveridade::Aviso);
+  EXPECT_EQ(achados[0].texto, QStringLiteral("O comando executa SQL dinâmico, que não pode ser verificado."));
+  EXPECT_EQ(achados[0].posicao, regra.comandoSQL.indexOf(QStringLiteral("execute statement")));
+
+  regra.comandoSQL = QStringLiteral("update LogPedido set Usuario = 'x';\ncommit");
+  achados = rules::VerificarRegra(regra, descritor);
+  ASSERT_EQ(Resumo(achados), (QStringList{QStringLiteral("ControlaTransacao erro"), QStringLiteral("VariasInstrucoes erro")}));
+  EXPECT_EQ(achados[0].texto, QStringLiteral("O comando controla a transação (COMMIT na linha 2, coluna 1); a regra roda "
+                                             "na transação do aplicativo e não pode controlá-la. O comando não foi "
+                                             "preparado."));
+  EXPECT_EQ(achados[0].posicao, regra.comandoSQL.indexOf(QStringLiteral("commit")));
+}
+
 // Without a connection nothing is known of the command: the check fails instead of reporting.
 TEST(VerificaRegraConexao, LostConnectionIsRaisedNotReported) {
   struct SemConexao : rules::IDescritorComando {
+    driver::SqlLanguage Linguagem() const override { return driver::SqlLanguage::Firebird; }
     rules::TDescricaoComando Descrever(const QString&) override {
       throw sysutils::EDatabaseError(QStringLiteral("Unable to complete network request to host \"srv\".\n"
                                                     "Error writing data to the connection."));

@@ -6,6 +6,17 @@
 
 #include "platform/sysutils/Exception.h"
 
+namespace sysutils {
+inline void PrintTo(TDatabaseFault fault, std::ostream* os) {
+  switch (fault) {
+    case TDatabaseFault::Unclassified: *os << "Unclassified"; return;
+    case TDatabaseFault::Other: *os << "Other"; return;
+    case TDatabaseFault::ConnectionLost: *os << "ConnectionLost"; return;
+    case TDatabaseFault::LockConflict: *os << "LockConflict"; return;
+  }
+}
+}  // namespace sysutils
+
 namespace testsupport {
 
 struct Caught {
@@ -23,16 +34,25 @@ Caught ErrorOf(Fn fn) {
   return {};
 }
 
-// The message of the EDatabaseError `fn` raises; fails the test when it raises none.
+// The message of the EDatabaseError `fn` raises, with what the back end classified it as; fails
+// the test when it raises none.
+struct CaughtDatabaseError {
+  QString message;
+  sysutils::TDatabaseFault fault = sysutils::TDatabaseFault::Unclassified;
+};
 template <class Fn>
-QString DatabaseErrorText(Fn fn) {
+CaughtDatabaseError DatabaseErrorOf(Fn fn) {
   try {
     fn();
   } catch (const sysutils::EDatabaseError& e) {
-    return e.Message();
+    return {e.Message(), e.Fault()};
   }
   ADD_FAILURE() << "no error was raised";
-  return QString();
+  return {};
+}
+template <class Fn>
+QString DatabaseErrorText(Fn fn) {
+  return DatabaseErrorOf(fn).message;
 }
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 
 #include "connection/UClassCriptografiaSenhas.h"
 #include "platform/catalog/CatalogQuery.h"
+#include "support/PrivateKeyring.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST_F(ZorvCatalogo, CriarWithoutAPathWritesToTheUsersConfigurationFolder) {
     EXPECT_EQ(Run({QStringLiteral("listar"), mdb}).out, QStringLiteral("Usuario\n"));
     // The folders it made are the user's alone: the catalogue may hold passwords.
     EXPECT_EQ(QFileInfo(QFileInfo(mdb).absolutePath()).permissions().toInt() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(mdb).permissions().toInt() & 0x0077, 0);
 
     const Result refused = Run({QStringLiteral("criar"), csv}, {}, env);
     EXPECT_EQ(refused.exitCode, 1);
@@ -196,7 +198,9 @@ TEST_F(ZorvCatalogo, UsageErrorsShowTheUsageAndExitWith2) {
       {QStringLiteral("criar"), QStringLiteral("--forcar"), QStringLiteral("a.mdb"), QStringLiteral("b.csv")},
       {QStringLiteral("listar")},
       {QStringLiteral("listar"), QStringLiteral("a.mdb"), QStringLiteral("b.mdb")},
-      {QStringLiteral("codificar-senha"), QStringLiteral("senha")}};
+      {QStringLiteral("codificar-senha"), QStringLiteral("senha")},
+      {QStringLiteral("senha")},
+      {QStringLiteral("senha"), QStringLiteral("a"), QStringLiteral("b")}};
   for (const QStringList& args : calls) {
     const Result r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
@@ -238,4 +242,53 @@ TEST_F(ZorvCatalogo, CodificarSenhaWritesWhatTheDecoderReadsBackWithTheKeyBeside
       Run({QStringLiteral("codificar-senha"), QStringLiteral("--chave-de"), Path(QStringLiteral("falta.ini"))}, "x");
   EXPECT_EQ(missingIni.exitCode, 1);
   EXPECT_TRUE(missingIni.err.contains(QStringLiteral("falta.ini")));
+}
+
+// The password of a connection into the desktop keyring, read from standard input (never from the
+// arguments); the catalogue then keeps an empty password, so that start-up takes the keyring's.
+TEST_F(ZorvCatalogo, SenhaStoresThePasswordInTheKeyringAndEmptiesItInTheCatalogue) {
+  testsupport::PrivateKeyring keyring;
+  QProcessEnvironment env = keyring.Environment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("cfg")));
+  const QString csv = WriteFile(QStringLiteral("c.csv"), kHeader + "Matriz,1,db.local/3051,/d/m.fdb,SYSDBA,velha,0,app,1,211\n"
+                                                                   "Filial,1,,/d/f.fdb,SYSDBA,,0,,0,0\n");
+  ASSERT_EQ(Run({QStringLiteral("criar"), csv}, {}, env).exitCode, 0);
+  const QString mdb = Path(QStringLiteral("cfg/zorv-regras/Zorv2003.mdb"));
+
+  const Result guardada = Run({QStringLiteral("senha"), QStringLiteral("Matriz")}, "S\xC3\xAAnha nova\n", env);
+  EXPECT_EQ(guardada.exitCode, 0) << guardada.err.toStdString();
+  EXPECT_EQ(guardada.out,
+            QStringLiteral("Senha guardada no chaveiro do sistema e apagada do catálogo %1.\n").arg(mdb));
+  int rc = -1;
+  EXPECT_EQ(keyring.Lookup({QStringLiteral("aplicacao"), QStringLiteral("zorv-regras"), QStringLiteral("conexao"),
+                            QStringLiteral("Matriz"), QStringLiteral("servidor"), QStringLiteral("db.local/3051"),
+                            QStringLiteral("banco"), QStringLiteral("/d/m.fdb"), QStringLiteral("usuario"),
+                            QStringLiteral("SYSDBA")},
+                           &rc),
+            QStringLiteral("Sênha nova"));
+  EXPECT_EQ(rc, 0);
+  QProcess exportar;
+  exportar.start(QStringLiteral("mdb-export"), {mdb, QStringLiteral("Conexoes")});
+  exportar.waitForFinished(30000);
+  EXPECT_EQ(QString::fromUtf8(exportar.readAllStandardOutput()).section(QLatin1Char('\n'), 1, 1),
+            QStringLiteral("\"Matriz\",1,\"db.local/3051\",\"/d/m.fdb\",\"SYSDBA\",,0,\"app\",1,211"));
+
+  // A row without a password of its own is left as it is.
+  const Result filial = Run({QStringLiteral("senha"), QStringLiteral("Filial")}, "outra", env);
+  EXPECT_EQ(filial.exitCode, 0) << filial.err.toStdString();
+  EXPECT_EQ(filial.out, QStringLiteral("Senha guardada no chaveiro do sistema.\n"));
+
+  const Result desconhecida = Run({QStringLiteral("senha"), QStringLiteral("Outra")}, "x", env);
+  EXPECT_EQ(desconhecida.exitCode, 1);
+  EXPECT_EQ(desconhecida.err,
+            QStringLiteral("zorv-catalogo: A conexão \"Outra\" não existe no catálogo \"%1\".\n").arg(mdb));
+  const Result vazia = Run({QStringLiteral("senha"), QStringLiteral("Filial")}, "\n", env);
+  EXPECT_EQ(vazia.exitCode, 1);
+  EXPECT_TRUE(vazia.err.contains(QStringLiteral("vazia"))) << vazia.err.toStdString();
+
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + Path(QStringLiteral("sem-bus")));
+  const Result semChaveiro = Run({QStringLiteral("senha"), QStringLiteral("Filial")}, "x", env);
+  EXPECT_EQ(semChaveiro.exitCode, 1);
+  EXPECT_TRUE(semChaveiro.err.startsWith(QStringLiteral("zorv-catalogo: Não há chaveiro do sistema: ")))
+      << semChaveiro.err.toStdString();
 }

@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
 
+#include "connection/UCatalogoConexoes.h"
+#include "connection/UFormCadastroConexao.h"
+#include "connection/UFormConexoes.h"
 #include "controls/TAdvEditP.h"
 #include "controls/advVencimento.h"
 #include "dataaccess/UFormTrataErroConexao.h"
+#include "platform/dataset/DBGrids.h"
 #include "platform/crash/CrashDialog.h"
+#include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/DateUtils.h"
 #include "rules/CadastroRegraFormulario.h"
 #include "rules/ConsultaRegraFormulario.h"
@@ -94,6 +103,12 @@ void Browser() {
     rules::TFormConsultaRegraFormulario browser(&editor);
     browser.show();
     Look(&browser, QStringLiteral("browser"));
+    // Narrowed by the filter and ordered by code, the last first.
+    browser.EditFiltro()->setText(QStringLiteral("pedido"));
+    browser.DBGridConsultaTitleClick(0);
+    browser.DBGridConsultaTitleClick(0);
+    EXPECT_EQ(browser.DBGridConsulta()->model()->rowCount(), 2);
+    Look(&browser, QStringLiteral("browser-filtered"));
     browser.close();
   });
 }
@@ -158,6 +173,49 @@ void ReportViewer() {
   EXPECT_TRUE(seen) << "the report viewer was not shown";
 }
 
+// A catalogue with a few connections beside a temporary executable folder, for the windows that
+// show it.
+class CatalogueOnScreen {
+ public:
+  CatalogueOnScreen() {
+    sysutils::SetExecutableDirOverride(dir_.path());
+    connection::TConexaoCatalogo c;
+    c.UserName = QStringLiteral("SYSDBA");
+    for (const char* nome : {"Demonstração", "Filial Norte", "Matriz — produção"}) {
+      c.NomeConexao = QString::fromUtf8(nome);
+      c.DataBase = QStringLiteral("/srv/firebird/") + c.NomeConexao.section(QLatin1Char(' '), 0, 0).toLower() +
+                   QStringLiteral(".fdb");
+      c.ServerName = c.NomeConexao.startsWith(QLatin1Char('M')) ? QStringLiteral("servidor.empresa/3051") : QString();
+      connection::GravarMudanca(Path(), Path(), {std::nullopt, c});
+    }
+  }
+  ~CatalogueOnScreen() { sysutils::SetExecutableDirOverride(QString()); }
+  QString Path() const { return dir_.filePath(QStringLiteral("Zorv2003.mdb")); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void Connections() {
+  CatalogueOnScreen catalogue;
+  connection::TFormConexoes manager;
+  manager.ListBoxConexoes()->setCurrentRow(2);
+  manager.show();
+  Look(&manager, QStringLiteral("connections"));
+}
+
+void ConnectionForm() {
+  CatalogueOnScreen catalogue;
+  connection::TFormCadastroConexao form(catalogue.Path(),
+                                        connection::LerConexao(catalogue.Path(), QStringLiteral("Matriz — produção")));
+  form.EditSenha()->setText(QStringLiteral("senha"));
+  // As on a desktop with a keyring (the test's session has none).
+  form.CheckBoxGuardarSenha()->setEnabled(true);
+  form.CheckBoxGuardarSenha()->setChecked(true);
+  form.show();
+  Look(&form, QStringLiteral("connection-form"));
+}
+
 struct WindowCase {
   const char* name;
   void (*look)();
@@ -174,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"Browser", Browser}, WindowCase{"ErrorDialogTall", [] { ErrorDialog(true); }},
                     WindowCase{"ErrorDialogShort", [] { ErrorDialog(false); }},
                     WindowCase{"DateCalculator", DateCalculator}, WindowCase{"CrashBox", CrashBox},
-                    WindowCase{"ReportViewer", ReportViewer}),
+                    WindowCase{"ReportViewer", ReportViewer}, WindowCase{"Connections", Connections},
+                    WindowCase{"ConnectionForm", ConnectionForm}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,25 +8,6 @@ namespace catalogo {
 
 using catalog::TJetColumnType;
 
-std::vector<catalog::TCsvColumn> ColunasConexoes() {
-  auto text = [](const char* name) {
-    return catalog::TCsvColumn{{QString::fromLatin1(name), TJetColumnType::Text, 255}, true};
-  };
-  auto integer = [](const char* name, TJetColumnType type = TJetColumnType::Integer, bool required = true) {
-    return catalog::TCsvColumn{{QString::fromLatin1(name), type, 0}, required};
-  };
-  return {text("NomeConexao"),
-          integer("TipoServidor"),
-          text("ServerName"),
-          text("DataBase"),
-          text("UserName"),
-          text("Password"),
-          integer("FlagSenhasCriptografadas", TJetColumnType::Integer, false),
-          text("ServidorAplicacao"),
-          integer("FlagMultiCamada"),
-          integer("Porta", TJetColumnType::LongInteger)};
-}
-
 catalog::TJetTableDef TabelaConexoes(const std::vector<std::vector<catalog::TJetCell>>& linhas, bool comFlagSenhas) {
   catalog::TJetTableDef table;
   table.name = kTabelaConexoes;
@@ -36,23 +17,18 @@ catalog::TJetTableDef TabelaConexoes(const std::vector<std::vector<catalog::TJet
   return table;
 }
 
-void CriarCatalogo(const QString& arquivoMdb, const QString& arquivoCsv, bool substituir) {
+void CriarCatalogo(const QString& arquivoMdb, const QString& arquivoCsv, bool substituir, int modo) {
   const catalog::TJetTableDef table =
       catalog::CsvToJetTable(kTabelaConexoes, ColunasConexoes(), catalog::ReadUtf8File(arquivoCsv), arquivoCsv);
   catalog::WriteFileAtomically(arquivoMdb, catalog::BuildJetDatabase({table}),
-                               substituir ? catalog::TExistingFile::Replace : catalog::TExistingFile::Keep);
+                               substituir ? catalog::TExistingFile::Replace : catalog::TExistingFile::Keep, modo);
 }
 
 QStringList ListarNomes(const QString& arquivoMdb) {
   catalog::TADOQuery query;
   query.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + arquivoMdb +
                             QStringLiteral(";Persist Security Info=False"));
-  query.SetSQL(QStringLiteral("Select * From Conexoes order By NomeConexao"));
-  query.Open();
-  QStringList names;
-  for (query.First(); !query.Eof(); query.Next()) names << query.FieldByName(QStringLiteral("NomeConexao"))->AsString();
-  query.Close();
-  return names;
+  return connection::ListarNomesConexoes(query);
 }
 
 }  // namespace catalogo

@@ -2,15 +2,13 @@
 //   zorv-catalogo criar [--substituir] [ARQUIVO.mdb] CONEXOES.csv
 //   zorv-catalogo listar ARQUIVO.mdb
 //   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
+//   zorv-catalogo senha "Nome da conexão"
 //   zorv-catalogo --help | --version
 // Help and version go to standard output and exit with 0. Usage errors exit with 2, other failures
 // with 1; messages go to standard error.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <QFileInfo>
 #include <QSettings>
@@ -22,6 +20,9 @@
 #include <string>
 
 #include "CatalogoConexoes.h"
+#include "connection/USenhaChaveiro.h"
+#include "platform/catalog/AtomicFile.h"
+#include "platform/keyring/Keyring.h"
 #include "connection/UClassCriptografiaSenhas.h"
 #include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/Exception.h"
@@ -45,6 +46,10 @@ const char kUsage[] =
     "      do arquivo indicado ou do zorv-regras.ini que o programa usa: o primeiro que existir ao lado\n"
     "      do programa (se ele não estiver numa pasta de programas do sistema, como /usr/bin), em\n"
     "      ~/.config/zorv-regras ou em /etc/zorv-regras.\n"
+    "  zorv-catalogo senha \"Nome da conexão\"\n"
+    "      Lê a senha da conexão da entrada padrão (sem eco no terminal) e a guarda no chaveiro do\n"
+    "      sistema (Secret Service: GNOME Keyring, KeePassXC, carteira do KDE). Se o catálogo em uso\n"
+    "      guarda uma senha nessa conexão, ela é apagada dele, para que valha a do chaveiro.\n"
     "  zorv-catalogo --help | --version\n"
     "      Mostra esta ajuda ou a versão do programa.\n";
 
@@ -94,18 +99,39 @@ void LoadKeyFrom(const QString& ini) {
   DefinirChaveCriptografia(settings.value(QStringLiteral("ChaveCriptografia"), QStringLiteral("58463951")).toString());
 }
 
-// The user's configuration folder, created when missing. The catalogue may hold passwords, so a
-// folder this tool creates is for the user alone.
-QString UserConfigFolder() {
-  const QString dir = sysutils::UserConfigDir();
-  const QString parent = QFileInfo(dir).absolutePath();
-  for (const QString& d : {parent, dir}) {
-    if (QFileInfo(d).isDir()) continue;
-    if (::mkdir(QFile::encodeName(d).constData(), 0700) != 0 && errno != EEXIST)
-      throw sysutils::EInOutError(
-          QStringLiteral("A pasta \"%1\" não pode ser criada: %2").arg(d, QString::fromLocal8Bit(std::strerror(errno))));
+// The password of the connection `nome` of the catalogue in use into the keyring; the catalogue
+// then keeps an empty password, so that start-up takes the keyring's.
+int GuardarSenha(const QString& nome) {
+  const QString arquivo = sysutils::FindConfigFile(connection::kArquivoCatalogo);
+  if (!QFileInfo::exists(arquivo))
+    throw sysutils::EInOutError(QStringLiteral("Nenhum catálogo Zorv2003.mdb foi encontrado (ao lado do programa, em "
+                                               "~/.config/zorv-regras ou em /etc/zorv-regras)."));
+  const std::optional<connection::TConexaoCatalogo> linha = connection::LerConexao(arquivo, nome);
+  if (!linha)
+    throw sysutils::EInOutError(QStringLiteral("A conexão \"%1\" não existe no catálogo \"%2\".").arg(nome, arquivo));
+  QString motivo;
+  if (!keyring::ServicoDisponivel(&motivo))
+    throw sysutils::EInOutError(QStringLiteral("Não há chaveiro do sistema: %1.").arg(motivo));
+  const QString senha = ReadPassword();
+  if (senha.isEmpty()) throw sysutils::EConvertError(QStringLiteral("A senha lida está vazia; nada foi guardado."));
+  connection::GuardarSenhaConexao(*linha, senha);
+  if (linha->Password.isEmpty()) {
+    Print(QStringLiteral("Senha guardada no chaveiro do sistema.\n"));
+    return 0;
   }
-  return dir;
+  if (!connection::PodeGravarCatalogo(arquivo, &motivo))
+    throw sysutils::EInOutError(QStringLiteral("A senha foi guardada no chaveiro do sistema, mas o catálogo \"%1\" não "
+                                               "pode ser alterado (%2): a senha que ele guarda continua a ser usada.")
+                                    .arg(arquivo, motivo));
+  connection::TConexaoCatalogo semSenha = *linha;
+  semSenha.Password.clear();
+  semSenha.SenhaCodificada = false;
+  if (connection::GravarMudanca(arquivo, arquivo, {linha, semSenha}) != connection::TResultadoGravacao::Gravada)
+    throw sysutils::EInOutError(QStringLiteral("A senha foi guardada no chaveiro do sistema, mas a conexão \"%1\" mudou "
+                                               "no catálogo enquanto isso; rode o comando de novo.")
+                                    .arg(nome));
+  Print(QStringLiteral("Senha guardada no chaveiro do sistema e apagada do catálogo %1.\n").arg(arquivo));
+  return 0;
 }
 
 int Run(const QStringList& args) {
@@ -130,12 +156,14 @@ int Run(const QStringList& args) {
       return Usage("falta CONEXOES.csv depois de ARQUIVO.mdb.");
     if (rest.size() != 1 && rest.size() != 2) return Usage("criar pede [ARQUIVO.mdb] CONEXOES.csv.");
     const bool inUserFolder = rest.size() == 1;
-    const QString mdb = inUserFolder ? UserConfigFolder() + QStringLiteral("/Zorv2003.mdb") : rest[0];
+    // The catalogue may hold passwords: one this tool puts in the user's folder is for the user alone.
+    const QString mdb =
+        inUserFolder ? connection::CriarPastaConfiguracaoUsuario() + QStringLiteral("/Zorv2003.mdb") : rest[0];
     const QString csv = rest.back();
     if (!replace && QFileInfo::exists(mdb))
       throw sysutils::EInOutError(
           QStringLiteral("O arquivo \"%1\" já existe; use --substituir para substituí-lo.").arg(mdb));
-    catalogo::CriarCatalogo(mdb, csv, replace);
+    catalogo::CriarCatalogo(mdb, csv, replace, inUserFolder ? 0600 : catalog::kUmaskMode);
     if (inUserFolder) Print(QStringLiteral("Catálogo gravado em %1\n").arg(mdb));
     return 0;
   }
@@ -154,6 +182,10 @@ int Run(const QStringList& args) {
     const QString password = ReadPassword();
     Print(TCriptografiaSenha(nullptr).CriptografarSenha(password, 0) + QLatin1Char('\n'));
     return 0;
+  }
+  if (command == QLatin1String("senha")) {
+    if (rest.size() != 1 || rest[0].startsWith(QLatin1String("--"))) return Usage("senha pede o nome da conexão.");
+    return GuardarSenha(rest[0]);
   }
   if (command.startsWith(QLatin1Char('-'))) return Usage(QStringLiteral("opção desconhecida: %1").arg(command));
   return Usage(QStringLiteral("comando desconhecido: %1").arg(command));

@@ -1,10 +1,12 @@
 #include "platform/catalog/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +41,7 @@ int RenameNoReplace(const char* from, const char* to) {
 
 }  // namespace
 
-void WriteFileAtomically(const QString& path, const QByteArray& bytes, TExistingFile existing) {
+void WriteFileAtomically(const QString& path, const QByteArray& bytes, TExistingFile existing, int mode) {
   const QFileInfo info(path);
   const QByteArray target = QFile::encodeName(info.absoluteFilePath());
   if (existing == TExistingFile::Keep && info.exists())
@@ -61,7 +63,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TExisting
     if (n <= 0) failAndClean(QStringLiteral("erro ao gravar o arquivo temporário"));
     written += n;
   }
-  if (::fchmod(fd, NewFileMode()) != 0) failAndClean(QStringLiteral("erro ao dar as permissões do arquivo"));
+  if (::fchmod(fd, mode == kUmaskMode ? NewFileMode() : static_cast<mode_t>(mode)) != 0) failAndClean(QStringLiteral("erro ao dar as permissões do arquivo"));
   if (::fsync(fd) != 0) failAndClean(QStringLiteral("erro ao gravar o arquivo temporário no disco"));
   if (::close(fd) != 0) {
     const int error = errno;
@@ -82,6 +84,36 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TExisting
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+int FileMode(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return kUmaskMode;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+TWriteLock::TWriteLock(const QString& path, int timeoutMs) {
+  const QFileInfo info(path);
+  const QString lockPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+  fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) Fail(path, QStringLiteral("o arquivo de trava \"%1\" não pode ser criado").arg(lockPath), errno);
+  QElapsedTimer waited;
+  waited.start();
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if ((error != EWOULDBLOCK && error != EINTR) || waited.elapsed() > timeoutMs) {
+      ::close(fd_);
+      fd_ = -1;
+      if (error != EWOULDBLOCK && error != EINTR) Fail(path, QStringLiteral("a trava de gravação falhou"), error);
+      throw sysutils::EInOutError(
+          QStringLiteral("O arquivo \"%1\" está sendo gravado por outro programa; tente de novo em instantes.").arg(path));
+    }
+    ::usleep(20 * 1000);
+  }
+}
+
+TWriteLock::~TWriteLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 }  // namespace catalog

@@ -80,6 +80,11 @@ int ColumnIndex(const std::vector<TJetColumnInfo>& columns, const QString& name)
 
 }  // namespace
 
+bool JetTextEquals(const QString& a, const QString& b) {
+  static const QCollator collator = JetCollator();
+  return collator.compare(a, b) == 0;
+}
+
 bool TField::IsNull() const { return Value().kind == TJetValue::Kind::Null; }
 
 QString TField::AsString() const {

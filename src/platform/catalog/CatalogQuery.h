@@ -16,6 +16,10 @@ namespace catalog {
 
 class TADOQuery;
 
+// Whether two texts are equal as Jet compares them in a Where clause (letter case does not count,
+// accents do).
+bool JetTextEquals(const QString& a, const QString& b);
+
 // A column of the open query, read at the current row.
 class TField {
  public:

@@ -185,11 +185,16 @@ struct TJetFile::Impl {
     return table;
   }
 
-  static std::vector<TJetColumnInfo> ColumnsOf(MdbTableDef* table) {
+  std::vector<TJetColumnInfo> ColumnsOf(MdbTableDef* table) const {
     std::vector<TJetColumnInfo> columns;
     for (guint i = 0; i < table->num_cols; ++i) {
       auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-      columns.push_back({QString::fromUtf8(col->name), col->col_type});
+      TJetColumnInfo info{QString::fromUtf8(col->name), col->col_type};
+      // Jet 4 gives the size of a text column in bytes of UTF-16.
+      info.length = col->col_type == MDB_TEXT && !IS_JET3(mdb) ? col->col_size / 2 : col->col_size;
+      info.precision = col->col_prec;
+      info.scale = col->col_scale;
+      columns.push_back(info);
     }
     return columns;
   }
@@ -240,6 +245,7 @@ struct TJetFile::Impl {
       case MDB_BINARY:
         v.kind = TJetValue::Kind::Text;
         v.text = sysutils::FromWin1252(reinterpret_cast<const char*>(data), f.siz);
+        v.raw = QByteArray(reinterpret_cast<const char*>(data), f.siz);
         return v;
       case MDB_MEMO:
       case MDB_FLOAT:
@@ -260,6 +266,7 @@ struct TJetFile::Impl {
         v.kind = TJetValue::Kind::Text;
         v.text = QString::fromUtf8(s);
         g_free(s);
+        if (col->col_type != MDB_MEMO) v.raw = QByteArray(reinterpret_cast<const char*>(data), width);
         return v;
       }
       default:  // long binary (OLE) and kinds newer than Access 2003 carry no text
@@ -304,11 +311,20 @@ TJetFile::TJetFile(const QString& path) : path_(path), impl_(std::make_unique<Im
 
 TJetFile::~TJetFile() = default;
 
+QStringList TJetFile::TableNames() const {
+  QStringList names;
+  for (guint i = 0; i < impl_->mdb->num_catalog; ++i) {
+    auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(impl_->mdb->catalog, i));
+    if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry)) names << QString::fromUtf8(entry->object_name);
+  }
+  return names;
+}
+
 std::vector<TJetColumnInfo> TJetFile::Columns(const QString& table) {
   TLibmdbMessages messages;
   TablePtr t = impl_->Open(table, messages);
   impl_->ReportWarnings(messages);
-  return Impl::ColumnsOf(t.get());
+  return impl_->ColumnsOf(t.get());
 }
 
 std::vector<TJetRow> TJetFile::Rows(const QString& tableName, int filterColumn,

@@ -5,6 +5,7 @@
 // Every failure raises sysutils::EDatabaseError naming the file.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,17 +13,23 @@
 namespace catalog {
 
 // A value as read: NULL, a whole number (Byte, Integer, Long Integer, Yes/No) or text (Text, Memo
-// and the text form of any other kind).
+// and the text form of any other kind). Values of the other fixed-size kinds (currency, single,
+// double, date, GUID, decimal) and of Binary also carry their bytes as stored, so that a file can
+// be written again without changing them.
 struct TJetValue {
   enum class Kind { Null, Integer, Text };
   Kind kind = Kind::Null;
   qint64 integer = 0;
   QString text;
+  QByteArray raw;
 };
 
 struct TJetColumnInfo {
   QString name;
-  int type = 0;  // libmdb's MDB_* column type
+  int type = 0;       // libmdb's MDB_* column type
+  int length = 0;     // Text: characters; Binary and the fixed-size kinds: bytes
+  int precision = 0;  // Decimal
+  int scale = 0;      // Decimal
   bool IsInteger() const;
   bool IsText() const;  // Text or Memo
 };
@@ -38,6 +45,9 @@ class TJetFile {
   TJetFile& operator=(const TJetFile&) = delete;
 
   const QString& Path() const { return path_; }
+
+  // The user tables (not the system tables), in the order of the file's system table.
+  QStringList TableNames() const;
 
   // Columns of a table, in column order. The table name is matched without regard to case.
   // Raises when the table does not exist.

@@ -28,10 +28,18 @@ constexpr quint32 kMaxPages = 512 * 1024;  // 2 GB, the limit of the format
 constexpr int kMaxNameLength = 64;
 
 // Jet type codes.
+constexpr int kTypeYesNo = 0x01;
+constexpr int kTypeByte = 0x02;
 constexpr int kTypeInt = 0x03;
 constexpr int kTypeLong = 0x04;
+constexpr int kTypeBinary = 0x09;
 constexpr int kTypeText = 0x0A;
 constexpr int kTypeOle = 0x0B;
+constexpr int kTypeMemo = 0x0C;
+constexpr int kTypeDecimal = 0x10;
+// A memo kept inside its row: its length with this flag, then eight bytes that point nowhere.
+constexpr quint32 kMemoInline = 0x80000000u;
+constexpr int kMemoHeader = 12;
 
 void Put16(QByteArray& b, int at, quint32 v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -64,6 +72,7 @@ struct ColumnLayout {
   int type = 0;
   int size = 0;  // bytes
   bool fixed = false;
+  int precision = 0, scale = 0;
   int fixedOffset = 0;
   int varIndex = 0;  // variable columns: its index; fixed ones: variable columns before it
 };
@@ -82,17 +91,39 @@ struct TableLayout {
   quint32 usageRow = 0, freeRow = 0;  // page << 8 | row
 };
 
-TableLayout Layout(const QString& name, const std::vector<std::pair<QString, std::pair<int, int>>>& columns,
-                   bool system) {
+bool IsVariable(int type) { return type == kTypeText || type == kTypeMemo || type == kTypeBinary || type == kTypeOle; }
+
+ColumnLayout Column(const QString& name, int type, int size) {
+  ColumnLayout c;
+  c.name = name;
+  c.type = type;
+  c.size = size;
+  c.fixed = !IsVariable(type);
+  return c;
+}
+
+ColumnLayout Column(const TJetColumnDef& def) {
+  switch (def.type) {
+    case TJetColumnType::Integer: return Column(def.name, kTypeInt, 2);
+    case TJetColumnType::LongInteger: return Column(def.name, kTypeLong, 4);
+    case TJetColumnType::Text: return Column(def.name, kTypeText, 2 * def.length);
+    case TJetColumnType::Byte: return Column(def.name, kTypeByte, 1);
+    case TJetColumnType::YesNo: return Column(def.name, kTypeYesNo, 0);
+    case TJetColumnType::Memo: return Column(def.name, kTypeMemo, 0);
+    case TJetColumnType::Binary: return Column(def.name, kTypeBinary, def.length);
+    case TJetColumnType::Stored: break;
+  }
+  ColumnLayout c = Column(def.name, def.storedType, JetStoredSize(def.storedType));
+  c.precision = def.precision;
+  c.scale = def.scale;
+  return c;
+}
+
+TableLayout Layout(const QString& name, const std::vector<ColumnLayout>& columns, bool system) {
   TableLayout t;
   t.name = name;
   t.system = system;
-  for (const auto& [columnName, typeAndSize] : columns) {
-    ColumnLayout c;
-    c.name = columnName;
-    c.type = typeAndSize.first;
-    c.size = typeAndSize.second;
-    c.fixed = c.type == kTypeInt || c.type == kTypeLong;
+  for (ColumnLayout c : columns) {
     if (c.fixed) {
       c.fixedOffset = t.fixedSize;
       c.varIndex = t.varCount;
@@ -103,6 +134,10 @@ TableLayout Layout(const QString& name, const std::vector<std::pair<QString, std
     t.columns.push_back(c);
   }
   return t;
+}
+
+QString TextOf(const TJetCell& cell) {
+  return std::holds_alternative<QString>(cell) ? std::get<QString>(cell) : QString::number(std::get<qint64>(cell));
 }
 
 // Row: column count, fixed area, variable data, end of data, variable offsets (last first),
@@ -116,16 +151,38 @@ QByteArray EncodeRow(const TableLayout& t, const std::vector<TJetCell>& cells) {
     const ColumnLayout& c = t.columns[i];
     const TJetCell& cell = cells[i];
     if (std::holds_alternative<std::monostate>(cell)) continue;
+    // A Yes/No value is its bit in the mask: set is Yes.
+    if (c.type == kTypeYesNo && std::get<qint64>(cell) == 0) continue;
     mask[i / 8] = static_cast<char>(mask[i / 8] | (1 << (i % 8)));
-    if (c.fixed) {
-      const auto v = static_cast<quint32>(std::get<qint64>(cell));
-      if (c.type == kTypeInt)
-        Put16(fixed, c.fixedOffset, v & 0xFFFF);
-      else
-        Put32(fixed, c.fixedOffset, v);
-    } else if (c.type == kTypeText) {
-      vars[c.varIndex] = EncodeJetText(std::holds_alternative<QString>(cell) ? std::get<QString>(cell)
-                                                                             : QString::number(std::get<qint64>(cell)));
+    switch (c.type) {
+      case kTypeYesNo:
+        break;
+      case kTypeByte:
+        fixed[c.fixedOffset] = static_cast<char>(std::get<qint64>(cell) & 0xFF);
+        break;
+      case kTypeInt:
+        Put16(fixed, c.fixedOffset, static_cast<quint32>(std::get<qint64>(cell)) & 0xFFFF);
+        break;
+      case kTypeLong:
+        Put32(fixed, c.fixedOffset, static_cast<quint32>(std::get<qint64>(cell)));
+        break;
+      case kTypeText:
+        vars[c.varIndex] = EncodeJetText(TextOf(cell));
+        break;
+      case kTypeMemo: {
+        const QByteArray text = EncodeJetText(TextOf(cell));
+        QByteArray memo(kMemoHeader, '\0');
+        Put32(memo, 0, static_cast<quint32>(text.size()) | kMemoInline);
+        vars[c.varIndex] = memo + text;
+        break;
+      }
+      case kTypeBinary:
+        vars[c.varIndex] = std::get<QByteArray>(cell);
+        break;
+      default: {  // a stored fixed-size value, byte for byte
+        const QByteArray& bytes = std::get<QByteArray>(cell);
+        std::memcpy(fixed.data() + c.fixedOffset, bytes.constData(), c.size);
+      }
     }
   }
   QByteArray row(2, '\0');
@@ -171,9 +228,12 @@ QByteArray TableDefinitionPage(const TableLayout& t) {
     Put16(p, at + 5, i);
     Put16(p, at + 7, c.varIndex);
     Put16(p, at + 9, i);
-    if (c.type == kTypeText) {
+    if (c.type == kTypeText || c.type == kTypeMemo) {
       Put16(p, at + 11, 0x0409);  // general sort order
       p[at + 16] = 0x01;          // compressed text allowed
+    } else if (c.type == kTypeDecimal) {
+      p[at + 11] = static_cast<char>(c.scale);
+      p[at + 12] = static_cast<char>(c.precision);
     }
     p[at + 15] = c.fixed ? 0x03 : 0x02;  // fixed, may be NULL
     Put16(p, at + 21, c.fixed ? c.fixedOffset : 0);
@@ -263,27 +323,53 @@ void CheckName(const QString& what, const QString& name) {
 
 }  // namespace
 
+int JetStoredSize(int storedType) {
+  switch (storedType) {
+    case 0x05: return 8;   // currency
+    case 0x06: return 4;   // single
+    case 0x07: return 8;   // double
+    case 0x08: return 8;   // date and time
+    case 0x0F: return 16;  // GUID
+    case kTypeDecimal: return 17;
+    default: return 0;
+  }
+}
+
 QString JetCellProblem(const TJetColumnDef& column, const TJetCell& cell) {
   if (std::holds_alternative<std::monostate>(cell)) return QString();
+  auto notBytes = [&]() { return QStringLiteral("o valor não é uma sequência de bytes"); };
   switch (column.type) {
     case TJetColumnType::Integer:
-    case TJetColumnType::LongInteger: {
+    case TJetColumnType::LongInteger:
+    case TJetColumnType::Byte:
+    case TJetColumnType::YesNo: {
       if (!std::holds_alternative<qint64>(cell))
-        return QStringLiteral("\"%1\" não é um número inteiro").arg(std::get<QString>(cell));
+        return std::holds_alternative<QString>(cell)
+                   ? QStringLiteral("\"%1\" não é um número inteiro").arg(std::get<QString>(cell))
+                   : QStringLiteral("o valor não é um número inteiro");
+      if (column.type == TJetColumnType::YesNo) return QString();
       const qint64 v = std::get<qint64>(cell);
-      const bool small = column.type == TJetColumnType::Integer;
-      const qint64 low = small ? -32768 : INT32_MIN, high = small ? 32767 : INT32_MAX;
+      const char* kind = column.type == TJetColumnType::Integer ? "Integer"
+                         : column.type == TJetColumnType::Byte  ? "Byte"
+                                                                : "Long Integer";
+      const qint64 low = column.type == TJetColumnType::Integer ? -32768
+                         : column.type == TJetColumnType::Byte  ? 0
+                                                                : INT32_MIN;
+      const qint64 high = column.type == TJetColumnType::Integer ? 32767
+                          : column.type == TJetColumnType::Byte  ? 255
+                                                                 : INT32_MAX;
       if (v < low || v > high)
         return QStringLiteral("%1 não cabe numa coluna %2 (de %3 a %4)")
             .arg(v)
-            .arg(small ? QStringLiteral("Integer") : QStringLiteral("Long Integer"))
+            .arg(QLatin1String(kind))
             .arg(low)
             .arg(high);
       return QString();
     }
-    case TJetColumnType::Text: {
-      const QString text =
-          std::holds_alternative<QString>(cell) ? std::get<QString>(cell) : QString::number(std::get<qint64>(cell));
+    case TJetColumnType::Text:
+    case TJetColumnType::Memo: {
+      if (std::holds_alternative<QByteArray>(cell)) return QStringLiteral("o valor não é um texto");
+      const QString text = TextOf(cell);
       const int bad = FirstNonBmp(text);
       if (bad >= 0) {
         const char32_t cp = bad + 1 < text.size() && text[bad].isHighSurrogate()
@@ -292,12 +378,26 @@ QString JetCellProblem(const TJetColumnDef& column, const TJetCell& cell) {
         return QStringLiteral("o caractere U+%1 está fora do plano básico do Unicode, que um arquivo Jet não guarda")
             .arg(QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')));
       }
-      if (text.size() > column.length)
+      if (column.type == TJetColumnType::Text && text.size() > column.length)
         return QStringLiteral("o texto tem %1 caracteres e a coluna guarda no máximo %2")
             .arg(text.size())
             .arg(column.length);
       return QString();
     }
+    case TJetColumnType::Binary:
+      if (!std::holds_alternative<QByteArray>(cell)) return notBytes();
+      if (std::get<QByteArray>(cell).size() > column.length)
+        return QStringLiteral("o valor tem %1 bytes e a coluna guarda no máximo %2")
+            .arg(std::get<QByteArray>(cell).size())
+            .arg(column.length);
+      return QString();
+    case TJetColumnType::Stored:
+      if (!std::holds_alternative<QByteArray>(cell)) return notBytes();
+      if (std::get<QByteArray>(cell).size() != JetStoredSize(column.storedType))
+        return QStringLiteral("o valor tem %1 bytes e um valor desse tipo tem %2")
+            .arg(std::get<QByteArray>(cell).size())
+            .arg(JetStoredSize(column.storedType));
+      return QString();
   }
   return QString();
 }
@@ -305,12 +405,9 @@ QString JetCellProblem(const TJetColumnDef& column, const TJetCell& cell) {
 QByteArray BuildJetDatabase(const std::vector<TJetTableDef>& tables) {
   std::vector<TableLayout> layouts;
   layouts.push_back(Layout(QStringLiteral("MSysObjects"),
-                           {{QStringLiteral("Id"), {kTypeLong, 4}},
-                            {QStringLiteral("ParentId"), {kTypeLong, 4}},
-                            {QStringLiteral("Name"), {kTypeText, 510}},
-                            {QStringLiteral("Type"), {kTypeInt, 2}},
-                            {QStringLiteral("Flags"), {kTypeLong, 4}},
-                            {QStringLiteral("LvProp"), {kTypeOle, 0}}},
+                           {Column(QStringLiteral("Id"), kTypeLong, 4), Column(QStringLiteral("ParentId"), kTypeLong, 4),
+                            Column(QStringLiteral("Name"), kTypeText, 510), Column(QStringLiteral("Type"), kTypeInt, 2),
+                            Column(QStringLiteral("Flags"), kTypeLong, 4), Column(QStringLiteral("LvProp"), kTypeOle, 0)},
                            true));
   QSet<QString> tableNames{QStringLiteral("msysobjects")};
   for (const TJetTableDef& def : tables) {
@@ -319,7 +416,7 @@ QByteArray BuildJetDatabase(const std::vector<TJetTableDef>& tables) {
       throw EDatabaseError(QStringLiteral("A tabela \"%1\" aparece duas vezes.").arg(def.name));
     tableNames.insert(def.name.toLower());
     if (def.columns.empty()) throw EDatabaseError(QStringLiteral("A tabela \"%1\" não tem colunas.").arg(def.name));
-    std::vector<std::pair<QString, std::pair<int, int>>> columns;
+    std::vector<ColumnLayout> columns;
     QSet<QString> columnNames;
     for (const TJetColumnDef& c : def.columns) {
       CheckName(QStringLiteral("Coluna da tabela \"%1\"").arg(def.name), c.name);
@@ -330,9 +427,12 @@ QByteArray BuildJetDatabase(const std::vector<TJetTableDef>& tables) {
       if (c.type == TJetColumnType::Text && (c.length < 1 || c.length > 255))
         throw EDatabaseError(
             QStringLiteral("A coluna de texto \"%1\" deve guardar de 1 a 255 caracteres.").arg(c.name));
-      columns.push_back({c.name, c.type == TJetColumnType::Integer       ? std::pair(kTypeInt, 2)
-                                 : c.type == TJetColumnType::LongInteger ? std::pair(kTypeLong, 4)
-                                                                         : std::pair(kTypeText, 2 * c.length)});
+      if (c.type == TJetColumnType::Binary && (c.length < 1 || c.length > 255))
+        throw EDatabaseError(QStringLiteral("A coluna binária \"%1\" deve guardar de 1 a 255 bytes.").arg(c.name));
+      if (c.type == TJetColumnType::Stored && JetStoredSize(c.storedType) == 0)
+        throw EDatabaseError(
+            QStringLiteral("A coluna \"%1\" tem o tipo %2, que não é um tipo Jet de tamanho fixo.").arg(c.name).arg(c.storedType));
+      columns.push_back(Column(c));
     }
     TableLayout t = Layout(def.name, columns, false);
     for (size_t r = 0; r < def.rows.size(); ++r) {

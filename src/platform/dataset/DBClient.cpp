@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/sysutils/Exception.h"
 
 namespace dataset {

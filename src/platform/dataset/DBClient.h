@@ -14,7 +14,7 @@
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/FieldDefs.h"
 #include "platform/dataset/Fields.h"
-#include "platform/dataset/PacketFile.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/driver/DB.h"
 
 namespace dataset {

@@ -1,5 +1,7 @@
 #include "platform/dataset/DataSetModel.h"
 
+#include <stdexcept>
+
 namespace dataset {
 
 TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -42,25 +44,78 @@ void TDataSetModel::Remap() {
 
 void TDataSetModel::Reset() {
   beginResetModel();
+  DropOrder();
   Remap();
   rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
   endResetModel();
 }
 
+void TDataSetModel::DropOrder() {
+  ordered_ = false;
+  order_.clear();
+  order_.shrink_to_fit();
+  rowOf_.clear();
+  rowOf_.shrink_to_fit();
+}
+
+void TDataSetModel::SetRowOrder(std::vector<int> records) {
+  const int count = dataSet_ ? dataSet_->RecordCount() : 0;
+  std::vector<int> rowOf(static_cast<size_t>(count), -1);
+  for (size_t row = 0; row < records.size(); ++row) {
+    const int record = records[row];
+    if (record < 0 || record >= count || rowOf[static_cast<size_t>(record)] >= 0)
+      throw std::invalid_argument("TDataSetModel::SetRowOrder: a record outside the dataset or named twice");
+    rowOf[static_cast<size_t>(record)] = static_cast<int>(row);
+  }
+  beginResetModel();
+  ordered_ = true;
+  order_ = std::move(records);
+  rowOf_ = std::move(rowOf);
+  rows_ = static_cast<int>(order_.size());
+  endResetModel();
+}
+
+void TDataSetModel::ShowAllRecords() {
+  if (!ordered_) return;
+  beginResetModel();
+  DropOrder();
+  rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
+  endResetModel();
+}
+
+int TDataSetModel::RecordOfRow(int row) const {
+  if (row < 0 || row >= rows_) return -1;
+  return ordered_ ? order_[static_cast<size_t>(row)] : row;
+}
+
+int TDataSetModel::RowOfRecord(int record) const {
+  if (!ordered_) return record >= 0 && record < rows_ ? record : -1;
+  return record >= 0 && record < static_cast<int>(rowOf_.size()) ? rowOf_[static_cast<size_t>(record)] : -1;
+}
+
 void TDataSetModel::OnRowInserted(int row) {
+  if (ordered_) {
+    Reset();
+    return;
+  }
   beginInsertRows(QModelIndex(), row, row);
   ++rows_;
   endInsertRows();
 }
 
 void TDataSetModel::OnRowRemoved(int row) {
+  if (ordered_) {
+    Reset();
+    return;
+  }
   beginRemoveRows(QModelIndex(), row, row);
   --rows_;
   endRemoveRows();
 }
 
-void TDataSetModel::OnRowChanged(int row) {
-  if (fields_.empty()) return;
+void TDataSetModel::OnRowChanged(int record) {
+  const int row = RowOfRecord(record);
+  if (fields_.empty() || row < 0) return;
   emit dataChanged(index(row, 0), index(row, static_cast<int>(fields_.size()) - 1));
 }
 
@@ -77,7 +132,7 @@ int TDataSetModel::columnCount(const QModelIndex& parent) const {
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   const int field = FieldOfColumn(index.column());
   if (!dataSet_ || field < 0 || index.row() >= rows_) return QVariant();
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return dataSet_->CellText(index.row(), field);
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return dataSet_->CellText(RecordOfRow(index.row()), field);
   if (role == Qt::TextAlignmentRole) {
     switch (dataSet_->Fields(field)->DataType()) {
       case TFieldType::ftSmallint:

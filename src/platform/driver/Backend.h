@@ -23,6 +23,9 @@ class ConnectionSettings {
   QString Value(const QString& name, const QString& fallback = QString()) const;
   // "True" (any case) is true, "False" false, an absent or empty line gives the fallback.
   bool Flag(const QString& name, bool fallback) const;
+  // Seconds of the "Connection Timeout" line, 15 when absent or not a positive number: how long
+  // opening the connection may take, and how long a statement waits on another's lock.
+  int TimeoutSeconds() const;
 
  private:
   QStringList lines_;
@@ -33,7 +36,7 @@ struct PositionalText {
   QString text;
   std::vector<QString> names;
 };
-PositionalText ToPositional(const QString& sql);
+PositionalText ToPositional(const QString& sql, SqlLanguage language);
 
 // The parameters of one run, in the order of the '?' marks. Raises EDatabaseError naming a
 // parameter that is missing or was never given a value, so that nothing goes out as a silent NULL.
@@ -47,7 +50,8 @@ QString WithoutSecret(QString text, const QString& secret);
 // back end's steps, so no back end can leave it out of step with what it holds.
 class BackendCursor {
  public:
-  explicit BackendCursor(const QString& sql);
+  // The statement text as written, with named parameters, in the back end's language.
+  BackendCursor(const QString& sql, SqlLanguage language);
   virtual ~BackendCursor();
   BackendCursor(const BackendCursor&) = delete;
   BackendCursor& operator=(const BackendCursor&) = delete;

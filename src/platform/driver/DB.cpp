@@ -1,5 +1,8 @@
 #include "platform/driver/DB.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace driver {
 
 QString FieldTypeName(TFieldType type) {
@@ -90,8 +93,23 @@ TParam& TParams::CreateParam(const QString& name) {
 }
 
 void TParams::ParseSQL(const QString& sql) {
+  // A client dataset never knows which server its text will meet, so its list holds the names that
+  // either language reads as parameters, in the order they appear: a name that only one language
+  // reads stays unbound and unused on the other.
+  const std::vector<ParamRef> firebird = FindParams(sql, SqlLanguage::Firebird);
+  const std::vector<ParamRef> transactSql = FindParams(sql, SqlLanguage::TransactSql);
+  std::vector<ParamRef> refs;
+  refs.reserve(firebird.size() + transactSql.size());
+  std::merge(firebird.begin(), firebird.end(), transactSql.begin(), transactSql.end(), std::back_inserter(refs),
+             [](const ParamRef& a, const ParamRef& b) { return a.position < b.position; });
+  Replace(refs);
+}
+
+void TParams::ParseSQL(const QString& sql, SqlLanguage language) { Replace(FindParams(sql, language)); }
+
+void TParams::Replace(const std::vector<ParamRef>& refs) {
   std::vector<TParam> next;
-  for (const ParamRef& ref : FindParams(sql)) {
+  for (const ParamRef& ref : refs) {
     bool seen = false;
     for (const auto& p : next)
       if (p.Name().compare(ref.name, Qt::CaseInsensitive) == 0) seen = true;
@@ -108,7 +126,7 @@ bool IsNameChar(QChar c) {
 }
 }  // namespace
 
-std::vector<ParamRef> FindParams(const QString& sql) {
+std::vector<ParamRef> FindParams(const QString& sql, SqlLanguage language) {
   std::vector<ParamRef> refs;
   if (!sql.contains(QLatin1Char(':'))) return refs;
   const QChar* s = sql.constData();
@@ -116,26 +134,14 @@ std::vector<ParamRef> FindParams(const QString& sql) {
   int i = 0;
   while (i < n) {
     const QChar c = s[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      // Quoted literal or identifier; a doubled quote stays inside.
-      ++i;
-      while (i < n) {
-        if (s[i] == c) {
-          if (i + 1 < n && s[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          break;
-        }
-        ++i;
+    if (MayOpenPiece(c)) {
+      const SqlSpan span = QuotedPieceAt(sql, i, language);
+      if (span.piece != SqlPiece::Code) {
+        i = static_cast<int>(span.end);
+        continue;
       }
-      ++i;
-    } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-      while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r')) ++i;
-    } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-      int end = sql.indexOf(QLatin1String("*/"), i + 2);
-      i = end < 0 ? n : end + 2;
-    } else if (c == QLatin1Char(':')) {
+    }
+    if (c == QLatin1Char(':')) {
       if (i + 1 < n && s[i + 1] == QLatin1Char(':')) {
         i += 2;
         continue;

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "platform/driver/SqlQuoting.h"
 #include "platform/sysutils/Exception.h"
 
 namespace driver {
@@ -99,6 +100,13 @@ class TParam {
   bool bound_ = false;
 };
 
+// One occurrence of a named parameter in a statement text.
+struct ParamRef {
+  QString name;
+  int position;  // index of the ':'
+  int length;    // length of ':' + name
+};
+
 // The parameters of a statement in the order of their first occurrence in the text.
 class TParams {
  public:
@@ -113,8 +121,10 @@ class TParams {
   TParam& CreateParam(const QString& name);
   void Clear() { items_.clear(); }
   // Replaces the list by the parameters named in the statement text, keeping the values of
-  // parameters that keep their names.
+  // parameters that keep their names. Without a language (the server is not known yet): the names
+  // that either language reads.
   void ParseSQL(const QString& sql);
+  void ParseSQL(const QString& sql, SqlLanguage language);
 
   std::vector<TParam>::iterator begin() { return items_.begin(); }
   std::vector<TParam>::iterator end() { return items_.end(); }
@@ -122,18 +132,13 @@ class TParams {
   std::vector<TParam>::const_iterator end() const { return items_.end(); }
 
  private:
+  // The list for these references, in their order, each name once.
+  void Replace(const std::vector<ParamRef>& refs);
   std::vector<TParam> items_;
 };
 
-// One occurrence of a named parameter in a statement text.
-struct ParamRef {
-  QString name;
-  int position;  // index of the ':'
-  int length;    // length of ':' + name
-};
-
-// Finds ":name" outside quoted literals ('...', "...") and comments (-- to the end of the line,
-// /* ... */). "::" is not a parameter. A name is letters, digits, "_", "$" and "@".
-std::vector<ParamRef> FindParams(const QString& sql);
+// Finds ":name" outside the comments, literals and quoted names of the language (SqlQuoting.h).
+// "::" is not a parameter. A name is letters, digits, "_", "$" and "@".
+std::vector<ParamRef> FindParams(const QString& sql, SqlLanguage language);
 
 }  // namespace driver

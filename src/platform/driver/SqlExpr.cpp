@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/driver/Backend.h"
-#include "platform/driver/FirebirdConnection.h"
-#include "platform/driver/OdbcConnection.h"
+#include "platform/driver/firebird/FirebirdConnection.h"
+#include "platform/driver/odbc/OdbcConnection.h"
 #include "platform/sysutils/Exception.h"
 
 namespace driver {
@@ -112,6 +112,13 @@ void TSQLQuery::SetSQLConnection(TSQLConnection* connection) {
   if (connection_ != nullptr) connection_->Detach(this);
   connection_ = connection;
   if (connection_ != nullptr) connection_->Attach(this);
+  // The text is read again in the new connection's language.
+  if (!sql_.isEmpty()) ParseParams();
+}
+
+void TSQLQuery::ParseParams() {
+  if (connection_ != nullptr) params_.ParseSQL(sql_, connection_->Language());
+  else params_.ParseSQL(sql_);
 }
 
 void TSQLQuery::SetSQL(const QString& sql) {
@@ -122,7 +129,7 @@ void TSQLQuery::SetSQL(const QString& sql) {
   }
   cursor_.reset();
   sql_ = sql;
-  params_.ParseSQL(sql);
+  ParseParams();
   auto kept = std::find_if(kept_.begin(), kept_.end(), [&sql](const auto& k) { return k.first == sql; });
   if (kept != kept_.end()) {
     cursor_ = std::move(kept->second);

@@ -27,6 +27,8 @@ class TSQLConnection : public QObject {
 
   QString DriverName() const { return driverName_; }
   void SetDriverName(const QString& v) { driverName_ = v; }
+  // The SQL of the back end that the driver name picks.
+  SqlLanguage Language() const { return LanguageOfDriver(driverName_); }
   QString GetDriverFunc() const { return getDriverFunc_; }
   void SetGetDriverFunc(const QString& v) { getDriverFunc_ = v; }
   QString LibraryName() const { return libraryName_; }
@@ -152,6 +154,8 @@ class TSQLQuery : public QObject {
 
   // Drops the statements kept for the transaction.
   void DropKept() noexcept;
+  // The parameters of the text: in the connection's language, or in either without a connection.
+  void ParseParams();
 
   TSQLConnection* connection_ = nullptr;
   QString sql_;

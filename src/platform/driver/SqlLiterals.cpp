@@ -1,5 +1,7 @@
 #include "platform/driver/SqlLiterals.h"
 
+#include "platform/driver/SqlQuoting.h"
+
 namespace driver {
 
 namespace {
@@ -14,43 +16,29 @@ struct Token {
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
-// The tokens of the text without blanks and comments; false when the text has something this
-// reader does not take apart with certainty (an unclosed quote or comment).
+// The tokens of the text without blanks and comments, read as Firebird reads them; false when the
+// text has something this reader does not take apart with certainty (an unclosed quote or comment,
+// a literal in another form than plain quotes).
 bool Tokens(const QString& sql, std::vector<Token>& out) {
   const int n = static_cast<int>(sql.size());
   int i = 0;
   while (i < n) {
     const QChar c = sql[i];
-    if (c.isSpace()) {
+    const SqlSpan span = QuotedPieceAt(sql, i, SqlLanguage::Firebird);
+    if (span.piece != SqlPiece::Code) {
+      if (!span.closed) return false;
+      if (span.piece == SqlPiece::String && !span.plain) return false;  // a q'...' literal
+      const int end = static_cast<int>(span.end);
+      if (span.piece != SqlPiece::Comment)
+        out.push_back({span.piece == SqlPiece::String ? Kind::String : Kind::QuotedName, i, end});
+      i = end;
+    } else if (c.isSpace()) {
       ++i;
-    } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-      while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) ++i;
-    } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-      const int end = sql.indexOf(QLatin1String("*/"), i + 2);
-      if (end < 0) return false;
-      i = end + 2;
-    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      const int start = i++;
-      bool closed = false;
-      while (i < n) {
-        if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          closed = true;
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      if (!closed) return false;
-      out.push_back({c == QLatin1Char('\'') ? Kind::String : Kind::QuotedName, start, i});
     } else if (IsWordChar(c)) {
       const int start = i;
       while (i < n && IsWordChar(sql[i])) ++i;
-      // A word glued to a quote is an introducer, a hexadecimal or a q'...' literal: their
-      // contents are not read here.
+      // A word glued to a quote is an introducer or a hexadecimal literal: their contents are not
+      // read here.
       if (i < n && sql[i] == QLatin1Char('\'')) return false;
       out.push_back({Kind::Word, start, i});
     } else {

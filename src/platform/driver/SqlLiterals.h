@@ -14,7 +14,7 @@ struct LiftedText {
   std::vector<QString> literals;  // the literals' values, in the order of the marks
 };
 
-// Lifts the string literals that a SELECT compares with a column in the plain form
+// Lifts the string literals that a Firebird SELECT compares with a column in the plain form
 // "<column> = '<text>'" right after WHERE, AND or OR, and followed by the end of the statement or
 // by AND, OR, ORDER, GROUP, ROWS, UNION, PLAN or FOR. Such a comparison means the same with the
 // literal as a parameter of the column's type, provided the text fits that type (the caller

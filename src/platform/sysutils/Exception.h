@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <utility>
 
 namespace sysutils {
 
@@ -38,8 +39,28 @@ class Exception : public std::exception {
 namespace sysutils {
 // A text that cannot be converted to a number or date.
 ZORV_DECLARE_EXCEPTION(EConvertError, Exception)
-// A failure reported by a database, a driver or a dataset.
-ZORV_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// What a database failure is, as the back end that raised it knows it from the codes of the
+// server or the driver (not from the words of its message, which stay as the server gave them).
+enum class TDatabaseFault {
+  Unclassified,    // made from a text alone: a dataset's, the data access layer's, a text from elsewhere
+  Other,           // a back end's failure that is neither of the two below
+  ConnectionLost,  // the link to the server is gone: Firebird's network and shutdown codes, SQLSTATE class 08
+  LockConflict,    // another transaction's lock: a deadlock, or a wait on a lock that timed out
+};
+
+// A failure reported by a database, a driver or a dataset. The back ends classify every failure
+// of the server or the driver that they raise (Fault). A copy keeps the class; an error raised
+// anew from the message alone is another error and carries none.
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+  EDatabaseError(QString message, TDatabaseFault fault) : Exception(std::move(message)), fault_(fault) {}
+  QString ClassName() const override { return QStringLiteral("EDatabaseError"); }
+  TDatabaseFault Fault() const { return fault_; }
+
+ private:
+  TDatabaseFault fault_ = TDatabaseFault::Unclassified;
+};
 // A failure of the client dataset engine (packets, fields, cursors).
 ZORV_DECLARE_EXCEPTION(EDBClient, EDatabaseError)
 // The masked-edit validation error: shown in a plain message box, never as a crash report.

@@ -6,6 +6,7 @@
 
 #include "platform/catalog/AtomicFile.h"
 #include "platform/sysutils/Exception.h"
+#include "support/CaughtError.h"
 
 using namespace catalog;
 
@@ -56,4 +57,33 @@ TEST(AtomicFile, AFailureNamesTheFileAndLeavesNothingBehind) {
   EXPECT_THROW(WriteFileAtomically(missing, "x", TExistingFile::Keep), sysutils::EInOutError);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("pasta")});
+}
+
+TEST(AtomicFile, WritesThePermissionsAskedFor) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Zorv2003.mdb"));
+  WriteFileAtomically(path, "so do usuario", TExistingFile::Keep, 0600);
+  EXPECT_EQ(FileMode(path), 0600);
+  WriteFileAtomically(path, "de todos", TExistingFile::Replace, 0644);
+  EXPECT_EQ(FileMode(path), 0644);
+  EXPECT_EQ(FileMode(dir.filePath(QStringLiteral("falta"))), kUmaskMode);
+}
+
+TEST(WriteLock, ASecondWriterWaitsForTheFirstAndThenGivesUpWithAMessage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Zorv2003.mdb"));
+  {
+    TWriteLock first(path, 1000);
+    const testsupport::Caught second = testsupport::ErrorOf([&] { TWriteLock again(path, 100); });
+    EXPECT_EQ(second.className, QStringLiteral("EInOutError"));
+    EXPECT_EQ(second.message, QStringLiteral("O arquivo \"%1\" está sendo gravado por outro programa; tente de novo em "
+                                             "instantes.")
+                                  .arg(path));
+  }
+  // Released with its holder; the lock file stays beside the file, hidden.
+  TWriteLock later(path, 100);
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral(".Zorv2003.mdb.lock"))));
+  const testsupport::Caught noFolder =
+      testsupport::ErrorOf([&] { TWriteLock none(dir.filePath(QStringLiteral("falta/Zorv2003.mdb")), 100); });
+  EXPECT_TRUE(noFolder.message.contains(QStringLiteral("o arquivo de trava"))) << noFolder.message.toStdString();
 }

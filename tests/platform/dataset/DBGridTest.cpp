@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
 
 #include "Fixtures.h"
 #include "platform/dataset/DBGrids.h"
@@ -126,6 +127,67 @@ TEST_F(Grid, WithoutColumnsEveryFieldIsShownAndALostDataSetEmptiesTheGrid) {
   delete ds;
   EXPECT_EQ(plain.model()->rowCount(), 0);
   EXPECT_EQ(plain.model()->columnCount(), 0);
+}
+
+TEST_F(Grid, ARowOrderShowsTheChosenRecordsAndTheCursorFollowsThroughIt) {
+  grid_.DataModel()->SetRowOrder({2, 0});
+  ASSERT_EQ(grid_.model()->rowCount(), 2);
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("Terceira"));
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("Primeira"));
+  // The current record (the first) is the second row now.
+  EXPECT_EQ(SelectedRow(), 1);
+  ClickRow(0);
+  EXPECT_EQ(rules_.RecNo(), 3);
+  // A record the order leaves out is current in the dataset, and no row is selected.
+  rules_.SetRecNo(2);
+  EXPECT_EQ(SelectedRow(), -1);
+  rules_.SetRecNo(1);
+  EXPECT_EQ(SelectedRow(), 1);
+
+  // An edit of a shown record updates its row; one of a hidden record changes nothing shown.
+  rules_.Edit();
+  rules_.FieldByName(QStringLiteral("NomeRegra"))->SetAsString(QStringLiteral("Mudada"));
+  rules_.Post();
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("Mudada"));
+  EXPECT_EQ(grid_.model()->rowCount(), 2);
+
+  EXPECT_THROW(grid_.DataModel()->SetRowOrder({0, 0}), std::invalid_argument);
+  EXPECT_THROW(grid_.DataModel()->SetRowOrder({3}), std::invalid_argument);
+  EXPECT_EQ(grid_.model()->rowCount(), 2);
+
+  // An appended record is not in the order: every record shows again, in stored order.
+  rules_.Append();
+  rules_.FieldByName(QStringLiteral("CodRegra"))->SetAsInteger(4);
+  rules_.Post();
+  EXPECT_FALSE(grid_.DataModel()->HasRowOrder());
+  EXPECT_EQ(grid_.model()->rowCount(), 4);
+  EXPECT_EQ(Cell(3, 0), QStringLiteral("4"));
+  EXPECT_EQ(SelectedRow(), 3);
+}
+
+TEST_F(Grid, TitleClicksAreReportedOnlyWhenAskedFor) {
+  QSignalSpy clicks(&grid_, &TDBGrid::TitleClick);
+  QHeaderView* header = grid_.horizontalHeader();
+  auto clickTitle = [&](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  };
+  clickTitle(1);
+  EXPECT_EQ(clicks.count(), 0);
+  grid_.SetTitleClick(true);
+  clickTitle(1);
+  ASSERT_EQ(clicks.count(), 1);
+  EXPECT_EQ(clicks[0][0].toInt(), 1);
+  // The mark takes no room from the titles.
+  const int hint = header->sectionSizeHint(0);
+  grid_.SetSortMark(0, false);
+  EXPECT_EQ(grid_.SortMarkColumn(), 0);
+  EXPECT_FALSE(grid_.SortMarkAscending());
+  EXPECT_EQ(header->sectionSizeHint(0), hint);
+  // The rows stay as they are: ordering is the owner's business.
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("Primeira"));
+  grid_.SetSortMark(-1, true);
+  EXPECT_EQ(grid_.SortMarkColumn(), -1);
 }
 
 TEST_F(Grid, AHundredThousandRowsScrollToTheCursor) {

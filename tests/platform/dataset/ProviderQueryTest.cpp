@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "Fixtures.h"
-#include "platform/dataset/PacketFile.h"
 #include "platform/dataset/Provider.h"
+#include "platform/dataset/packet/PacketFile.h"
 #include "platform/sysutils/DateUtils.h"
 #include "platform/sysutils/Exception.h"
 #include "support/EmbeddedDatabase.h"

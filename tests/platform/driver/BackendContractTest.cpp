@@ -644,8 +644,10 @@ TEST_P(SqlServerUnreachable, FailsWithinTheLoginTimeoutWithTheDriversWords) {
   c.Params().replaceInStrings(QStringLiteral("Connection Timeout=15"), QStringLiteral("Connection Timeout=2"));
   QElapsedTimer timer;
   timer.start();
-  const QString text = DatabaseErrorText([&] { c.Open(); });
+  const testsupport::CaughtDatabaseError caught = testsupport::DatabaseErrorOf([&] { c.Open(); });
   const qint64 elapsed = timer.elapsed();
+  const QString& text = caught.message;
+  EXPECT_EQ(caught.fault, sysutils::TDatabaseFault::ConnectionLost);
   EXPECT_TRUE(text.startsWith(QStringLiteral("Communication link failure\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromLatin1(k.driverLine))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("[FreeTDS][SQL Server]Unable to connect to data source (SQLSTATE 08001)")))

@@ -1,8 +1,9 @@
 // The whole texts of Firebird failures, as the failure handling of the data access layer reads
-// them: refused connection, wrong password, a server killed under an open connection, an
-// attachment killed through MON$ATTACHMENTS, a cut network, and a real deadlock. Lost connections
-// begin with the network line of the InterBase client; reconnecting means closing (detaching the
-// dead attachment) and opening anew.
+// them, and what the back end classifies them as: refused connection, wrong password, a server
+// killed under an open connection, an attachment killed through MON$ATTACHMENTS, a cut network, a
+// real deadlock and a lock wait past the connection's timeout. Lost connections begin with the
+// network line of the InterBase client; reconnecting means closing (detaching the dead
+// attachment) and opening anew.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -20,7 +21,9 @@
 
 namespace {
 
+using testsupport::DatabaseErrorOf;
 using testsupport::DatabaseErrorText;
+using sysutils::TDatabaseFault;
 
 using driver::TSQLConnection;
 using driver::TSQLQuery;
@@ -48,6 +51,10 @@ class FirebirdFailure : public testing::Test {
   TSQLConnection c_;
 };
 
+// A conflict with another transaction's lock, as the server reports it after a wait.
+const QRegularExpression kDeadlockText(QStringLiteral("^deadlock\\nupdate conflicts with concurrent update\\n"
+                                                      "concurrent transaction number is \\d+$"));
+
 // A lost connection as the client reports it, after the network line.
 const QRegularExpression kLostText(
     QStringLiteral("^Unable to complete network request to host \"127\\.0\\.0\\.1\"\\.\\n"
@@ -58,18 +65,23 @@ TEST_F(FirebirdFailure, RefusedConnectionAndWrongPasswordKeepTheClientTextAndNoP
     QString server;
     QString password;
     QString text;
+    TDatabaseFault fault;
   } cases[] = {
       {QStringLiteral("127.0.0.1/1"), server_.Password(),
-       QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\nFailed to establish a connection.")},
+       QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\nFailed to establish a connection."),
+       TDatabaseFault::ConnectionLost},
       {server_.ServerName(), QStringLiteral("SenhaErrada123"),
        QStringLiteral("Your user name and password are not defined. Ask your database administrator to set up a "
-                      "Firebird login.")},
+                      "Firebird login."),
+       TDatabaseFault::Other},
   };
   for (const auto& c : cases) {
     TSQLConnection conn;
     testsupport::ConfigureInterbase(conn, c.server, path_, server_.User(), c.password);
-    const QString text = DatabaseErrorText([&] { conn.Open(); });
+    const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { conn.Open(); });
+    const QString& text = caught.message;
     EXPECT_EQ(text, c.text);
+    EXPECT_EQ(caught.fault, c.fault);
     EXPECT_FALSE(text.contains(c.password));
     EXPECT_FALSE(conn.Connected());
   }
@@ -79,8 +91,10 @@ TEST_F(FirebirdFailure, KilledServerIsALostConnectionAndReconnectingAttachesAnew
   c_.Open();
   EXPECT_EQ(SelectOne(c_), 0);
   server_.Kill();
-  const QString text = DatabaseErrorText([&] { SelectOne(c_); });
+  const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { SelectOne(c_); });
+  const QString& text = caught.message;
   EXPECT_TRUE(kLostText.match(text).hasMatch()) << text.toStdString();
+  EXPECT_EQ(caught.fault, TDatabaseFault::ConnectionLost);
   RecordProperty("text", text.toStdString());
   EXPECT_TRUE(c_.Connected());  // nobody has closed it yet
 
@@ -96,8 +110,10 @@ TEST_F(FirebirdFailure, KilledServerIsALostConnectionAndReconnectingAttachesAnew
 TEST_F(FirebirdFailure, AttachmentKilledThroughMonitoringIsALostConnection) {
   c_.Open();
   testsupport::KillAttachment(Lines(), testsupport::AttachmentId(c_));
-  EXPECT_EQ(DatabaseErrorText([&] { SelectOne(c_); }),
+  const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { SelectOne(c_); });
+  EXPECT_EQ(caught.message,
             QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\nconnection shutdown"));
+  EXPECT_EQ(caught.fault, TDatabaseFault::ConnectionLost);
   c_.Close();
   c_.Open();
   EXPECT_EQ(SelectOne(c_), 0);
@@ -106,8 +122,10 @@ TEST_F(FirebirdFailure, AttachmentKilledThroughMonitoringIsALostConnection) {
 TEST(FirebirdLostEmbedded, AttachmentKilledThroughMonitoringNamesLocalhost) {
   testsupport::EmbeddedDatabase db;
   testsupport::KillAttachment(db.Lines(), testsupport::AttachmentId(db.Connection()));
-  EXPECT_EQ(DatabaseErrorText([&] { SelectOne(db.Connection()); }),
+  const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { SelectOne(db.Connection()); });
+  EXPECT_EQ(caught.message,
             QStringLiteral("Unable to complete network request to host \"localhost\".\nconnection shutdown"));
+  EXPECT_EQ(caught.fault, TDatabaseFault::ConnectionLost);
   db.Connection().Close();
   db.Connection().Open();
   EXPECT_EQ(SelectOne(db.Connection()), 0);
@@ -121,14 +139,16 @@ TEST_F(FirebirdFailure, CutNetworkIsALostConnectionUntilItIsBack) {
   EXPECT_EQ(SelectOne(viaRelay), 0);
 
   relay.Cut();
-  const QString text = DatabaseErrorText([&] { SelectOne(viaRelay); });
-  EXPECT_TRUE(kLostText.match(text).hasMatch()) << text.toStdString();
+  const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { SelectOne(viaRelay); });
+  EXPECT_TRUE(kLostText.match(caught.message).hasMatch()) << caught.message.toStdString();
+  EXPECT_EQ(caught.fault, TDatabaseFault::ConnectionLost);
   viaRelay.Close();
   // The relay takes the connection and drops it; whatever the client makes of that, it is a lost
   // connection.
-  const QString reopen = DatabaseErrorText([&] { viaRelay.Open(); });
-  EXPECT_TRUE(reopen.startsWith(QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\n")))
-      << reopen.toStdString();
+  const testsupport::CaughtDatabaseError reopen = DatabaseErrorOf([&] { viaRelay.Open(); });
+  EXPECT_TRUE(reopen.message.startsWith(QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\n")))
+      << reopen.message.toStdString();
+  EXPECT_EQ(reopen.fault, TDatabaseFault::ConnectionLost);
 
   relay.Restore();
   viaRelay.Open();
@@ -179,14 +199,36 @@ TEST_F(FirebirdFailure, RowHeldByAnotherAttachmentEndsInADeadlockAfterWaiting) {
   testsupport::RowLockHolder holder(Lines(), QStringLiteral("update RegraFormulario set Programa = 'b' where CodRegra = 1"));
   holder.CommitAfter(std::chrono::milliseconds(300));
   q.SetSQL(QStringLiteral("update RegraFormulario set Programa = 'c' where CodRegra = 1"));
-  const QString text = DatabaseErrorText([&] { q.ExecSQL(); });
+  const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { q.ExecSQL(); });
   // WaitOnLocks: the update waited for the other transaction to end, then conflicted with it.
   EXPECT_TRUE(holder.Committed());
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^deadlock\\nupdate conflicts with concurrent update\\n"
-                                                "concurrent transaction number is \\d+$"))
-                  .match(text)
-                  .hasMatch())
-      << text.toStdString();
+  EXPECT_TRUE(kDeadlockText.match(caught.message).hasMatch()) << caught.message.toStdString();
+  EXPECT_EQ(caught.fault, TDatabaseFault::LockConflict);
+}
+
+// A row whose holder never lets go: the wait ends after the connection's timeout, in the
+// statement's own transaction as in an explicit one, with the same deadlock the server reports
+// after a wait.
+TEST(FirebirdLockTimeout, AWaitOnAHeldRowEndsAfterTheConnectionTimeout) {
+  testsupport::EmbeddedDatabase db;
+  db.Exec(QStringLiteral("insert into RegraFormulario (CodRegra, Programa) values (1, 'a')"));
+  testsupport::RowLockHolder holder(db.Lines(), QStringLiteral("update RegraFormulario set Programa = 'b' where CodRegra = 1"));
+  std::unique_ptr<TSQLConnection> c = db.NewConnection();
+  c->Params() << QStringLiteral("Connection Timeout=1");
+  c->Open();
+  for (const bool explicitTransaction : {false, true}) {
+    SCOPED_TRACE(explicitTransaction ? "explicit transaction" : "the statement's own transaction");
+    if (explicitTransaction) c->StartTransaction();
+    TSQLQuery q;
+    q.SetSQLConnection(c.get());
+    q.SetSQL(QStringLiteral("update RegraFormulario set Programa = 'c' where CodRegra = 1"));
+    const testsupport::CaughtDatabaseError caught = DatabaseErrorOf([&] { q.ExecSQL(); });
+    EXPECT_TRUE(kDeadlockText.match(caught.message).hasMatch()) << caught.message.toStdString();
+    EXPECT_EQ(caught.fault, TDatabaseFault::LockConflict);
+    if (explicitTransaction) c->Rollback();
+  }
+  EXPECT_FALSE(holder.Committed());
 }
 
 }  // namespace
+

@@ -1,6 +1,6 @@
 // Text through the Firebird back end: CHAR trimming, named parameters against literals and
-// comments, unbound parameters. (Portuguese text and characters the code page cannot hold are part
-// of the contract every back end runs.)
+// comments as the server itself reads them, unbound parameters. (Portuguese text and characters
+// the code page cannot hold are part of the contract every back end runs.)
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,5 +78,50 @@ TEST(FirebirdText, ALookUpLongerThanTheColumnAnswersNoRowInEveryCharacterSet) {
     c->Commit();
   }
 }
+
+// Firebird's own reader decides where its literals and comments end; the driver reads the same
+// text the same way, or a parameter inside a literal would become a mark (and the other way round).
+// Each row is a value selected from rdb$database: what the server answers, and the parameters the
+// driver found in it (bound to "b").
+struct ServerReading {
+  const char* name;
+  const char* expression;
+  int params;
+  const char* value;
+};
+
+void PrintTo(const ServerReading& r, std::ostream* os) { *os << r.name; }
+
+class FirebirdReading : public testing::TestWithParam<ServerReading> {
+ protected:
+  static void SetUpTestSuite() { db_ = std::make_unique<testsupport::EmbeddedDatabase>(); }
+  static void TearDownTestSuite() { db_.reset(); }
+  static std::unique_ptr<testsupport::EmbeddedDatabase> db_;
+};
+
+std::unique_ptr<testsupport::EmbeddedDatabase> FirebirdReading::db_;
+
+TEST_P(FirebirdReading, LiteralsAndCommentsEndWhereTheServerEndsThem) {
+  const ServerReading& r = GetParam();
+  TSQLQuery q;
+  q.SetSQLConnection(&db_->Connection());
+  q.SetSQL(QStringLiteral("select %1 as V from rdb$database").arg(QString::fromUtf8(r.expression)));
+  ASSERT_EQ(q.Params().Count(), r.params);
+  for (driver::TParam& p : q.Params()) p.SetAsString(QStringLiteral("b"));
+  q.Open();
+  EXPECT_EQ(q.AsString(0), QString::fromUtf8(r.value));
+}
+
+const ServerReading kReadings[] = {
+    {"QLiteralWithAQuoteAndAColon", "q'{it's :x}'", 0, "it's :x"},
+    {"QLiteralThenAParameter", "q'(a)' || cast(:p as varchar(5))", 1, "ab"},
+    {"QLiteralOfAQuote", "q'<'>'", 0, "'"},
+    {"QLiteralEndsAtTheFirstClosingCharacterAndQuote", "q'!a!!' || cast(:p as varchar(5)) || '!'", 1, "a!b!"},
+    {"LineCommentEndsAtACarriageReturn", "'a' -- c\r|| cast(:p as varchar(5))\n", 1, "ab"},
+    {"BlockCommentsDoNotNest", "'a' /* /* */ || cast(:p as varchar(5)) /* */", 1, "ab"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FirebirdReading, testing::ValuesIn(kReadings),
+                         [](const testing::TestParamInfo<ServerReading>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/driver/FirebirdClient.h"
-#include "platform/driver/OdbcLibrary.h"
+#include "platform/driver/firebird/FirebirdClient.h"
+#include "platform/driver/odbc/OdbcLibrary.h"
 
 namespace {
 

@@ -1,35 +1,102 @@
-// Named parameters in statement texts, the literals a look-up lifts out as parameters, and the
-// ODBC connection string built from the lines.
+// Named parameters in statement texts of either language, the literals a look-up lifts out as
+// parameters, and the ODBC connection string built from the lines.
 #include <gtest/gtest.h>
 
 #include "platform/driver/Backend.h"
-#include "platform/driver/OdbcConnection.h"
+#include "platform/driver/odbc/OdbcConnection.h"
 #include "platform/driver/SqlLiterals.h"
 
 namespace {
 
+using driver::SqlLanguage;
+
+// The languages a row is read in.
+enum class In { Firebird, TransactSql, Both };
+
 struct PositionalCase {
+  const char* name;
+  In in;
   const char* sql;
   const char* sent;
   std::vector<QString> names;
 };
 
-TEST(ParamText, NamedParametersBecomeMarksOutsideLiteralsAndComments) {
-  const PositionalCase cases[] = {
-      {"select * from t where a = :a and b = :b", "select * from t where a = ? and b = ?", {"a", "b"}},
-      {"select ':x' from t where a = :a", "select ':x' from t where a = ?", {"a"}},
-      {"select 'it''s :x' from t where a=:a", "select 'it''s :x' from t where a=?", {"a"}},
-      {"select \"Col:x\" from t -- :comment\nwhere a = :a", "select \"Col:x\" from t -- :comment\nwhere a = ?", {"a"}},
-      {"select 1 /* :x\n :y */ from t where b = :b", "select 1 /* :x\n :y */ from t where b = ?", {"b"}},
-      {"select a::int from t", "select a::int from t", {}},
-      {"update t set a = :v, b = :v", "update t set a = ?, b = ?", {"v", "v"}},
-      {"insert into t values (:Código, :@Empresa)", "insert into t values (?, ?)", {"Código", "@Empresa"}},
-  };
-  for (const auto& c : cases) {
-    const driver::PositionalText p = driver::ToPositional(QString::fromUtf8(c.sql));
-    EXPECT_EQ(p.text, QString::fromUtf8(c.sent)) << c.sql;
-    EXPECT_EQ(p.names, c.names) << c.sql;
+void PrintTo(const PositionalCase& c, std::ostream* os) { *os << c.name; }
+
+class NamedParameters : public testing::TestWithParam<PositionalCase> {};
+
+TEST_P(NamedParameters, BecomeMarksOutsideLiteralsNamesAndCommentsOfTheLanguage) {
+  const PositionalCase& c = GetParam();
+  for (SqlLanguage language : {SqlLanguage::Firebird, SqlLanguage::TransactSql}) {
+    if ((c.in == In::Firebird && language != SqlLanguage::Firebird) ||
+        (c.in == In::TransactSql && language != SqlLanguage::TransactSql))
+      continue;
+    SCOPED_TRACE(language == SqlLanguage::Firebird ? "Firebird" : "Transact-SQL");
+    const driver::PositionalText p = driver::ToPositional(QString::fromUtf8(c.sql), language);
+    EXPECT_EQ(p.text, QString::fromUtf8(c.sent));
+    EXPECT_EQ(p.names, c.names);
   }
+}
+
+const PositionalCase kPositionalCases[] = {
+    {"Plain", In::Both, "select * from t where a = :a and b = :b", "select * from t where a = ? and b = ?", {"a", "b"}},
+    {"InALiteral", In::Both, "select ':x' from t where a = :a", "select ':x' from t where a = ?", {"a"}},
+    {"DoubledQuote", In::Both, "select 'it''s :x' from t where a=:a", "select 'it''s :x' from t where a=?", {"a"}},
+    {"QuotedNameAndLineComment", In::Both, "select \"Col:x\" from t -- :comment\nwhere a = :a",
+     "select \"Col:x\" from t -- :comment\nwhere a = ?", {"a"}},
+    {"BlockComment", In::Both, "select 1 /* :x\n :y */ from t where b = :b",
+     "select 1 /* :x\n :y */ from t where b = ?", {"b"}},
+    {"DoubleColon", In::Both, "select a::int from t", "select a::int from t", {}},
+    {"Repeated", In::Both, "update t set a = :v, b = :v", "update t set a = ?, b = ?", {"v", "v"}},
+    {"AccentsAndFixedField", In::Both, "insert into t values (:Código, :@Empresa)", "insert into t values (?, ?)",
+     {"Código", "@Empresa"}},
+    // Firebird's alternative quoting: no escapes inside, the closing character then a quote ends it.
+    {"QLiteralWithAQuoteInside", In::Firebird, "select 1 from t where Nome = q'{it's :x}' and Cod = :CodCliente",
+     "select 1 from t where Nome = q'{it's :x}' and Cod = ?", {"CodCliente"}},
+    {"QLiteralWithADoubledQuote", In::Firebird, "select 1 from t where Nome = q'{it''s}' and Cod = :CodCliente",
+     "select 1 from t where Nome = q'{it''s}' and Cod = ?", {"CodCliente"}},
+    {"QLiteralEveryDelimiter", In::Firebird, "select q'(:a')', q'[:b']', Q'{:c'}', q'<:d'>', q'!:e'!', :f from t",
+     "select q'(:a')', q'[:b']', Q'{:c'}', q'<:d'>', q'!:e'!', ? from t", {"f"}},
+    {"QLiteralAcrossLines", In::Firebird, "select q'#a\n:b\n#' from t where c = :c",
+     "select q'#a\n:b\n#' from t where c = ?", {"c"}},
+    // A q-literal that does not close is none: the q is a name and its quote opens an ordinary string.
+    {"UnclosedQLiteral", In::Firebird, "select q'{x', :p from t", "select q'{x', ? from t", {"p"}},
+    {"QInsideAName", In::Firebird, "select xq'{' || :p || '}' from t", "select xq'{' || ? || '}' from t", {"p"}},
+    // On SQL Server q' is a name and a string (an alias in quotes).
+    {"QIsANameOnSqlServer", In::TransactSql, "select q'a', :p, 'a' from t", "select q'a', ?, 'a' from t", {"p"}},
+    {"QLiteralSpansTheSameText", In::Firebird, "select q'a', :p, 'a' from t", "select q'a', :p, 'a' from t", {}},
+    // SQL Server's bracketed names, with ]] inside, and N'...' literals.
+    {"BracketedNames", In::TransactSql, "select [a:b], [x]]:y] from t where c = :c",
+     "select [a:b], [x]]:y] from t where c = ?", {"c"}},
+    {"NationalLiterals", In::TransactSql, "select N'it''s :x', n':y' from t where a = :a",
+     "select N'it''s :x', n':y' from t where a = ?", {"a"}},
+    // On Firebird "[" is an array's subscript.
+    {"SubscriptOnFirebird", In::Firebird, "select arr[:i] from t", "select arr[?] from t", {"i"}},
+    // SQL Server nests block comments; Firebird ends one at the first */.
+    {"NestedCommentOnSqlServer", In::TransactSql, "select 1 /* a /* b */ :x */ from t where a = :a",
+     "select 1 /* a /* b */ :x */ from t where a = ?", {"a"}},
+    {"NoNestingOnFirebird", In::Firebird, "select 1 /* a /* b */, :x /* */ from t",
+     "select 1 /* a /* b */, ? /* */ from t", {"x"}},
+    {"LineCommentEndsAtACarriageReturn", In::Both, "select 1 -- a\r:x\nfrom t where a = :a",
+     "select 1 -- a\r?\nfrom t where a = ?", {"x", "a"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamedParameters, testing::ValuesIn(kPositionalCases),
+                         [](const testing::TestParamInfo<PositionalCase>& i) { return std::string(i.param.name); });
+
+// A client dataset's list is made before the text meets a server: it holds the names that either
+// language reads, in the order they appear, so that every name the server will ask for can be bound.
+TEST(ParamText, ListOfAClientDatasetHoldsWhatEitherLanguageReads) {
+  driver::TParams params;
+  params.CreateParam(QStringLiteral("x")).SetAsInteger(7);
+  // Firebird reads b, x and b; SQL Server reads c, in "s :c", and the rest as an unclosed string.
+  params.ParseSQL(QStringLiteral("select [a:b], q'{it's :c}' from t where x = :x and y = :b"));
+  QStringList names;
+  for (const driver::TParam& p : params) names << p.Name();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x")}));
+  const driver::TParam* x = params.FindParam(QStringLiteral("x"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->AsInteger(), 7);
 }
 
 struct LiftCase {
@@ -74,6 +141,7 @@ const LiftCase kLiftCases[] = {
     {"NotRightAfterWhereAndOr", "select 1 from t where (a = 'x') or upper(b) = 'y'", nullptr, {}},
     {"IntroducerOrHexLiteral", "select 1 from t where a = _win1252 'x' or b = x'41'", nullptr, {}},
     {"GluedIntroducerIsNotReadAtAll", "select 1 from t where a = _utf8'x' and b = 'y'", nullptr, {}},
+    {"AlternativeQuoting", "select 1 from t where a = q'{it's}' and b = 'y'", nullptr, {}},
     {"UnclosedQuote", "select 1 from t where a = 'x", nullptr, {}},
 };
 
