@@ -298,4 +298,29 @@ int ExecutarPromocao(int argc, char** argv) {
   return rc;
 }
 
+std::vector<TModoLinha> ModosPromocao() {
+  const auto executar = [](const TChamada& chamada) { return ExecutarPromocao(chamada.argc, chamada.argv); };
+  const TOpcaoLinha programa{QStringLiteral("--programa"), QStringLiteral("NOME"), {},
+                             QStringLiteral("só as regras do programa NOME")};
+  const TOpcaoLinha formato{QStringLiteral("--formato"), QString(), {QStringLiteral("texto"), QStringLiteral("csv")},
+                            QStringLiteral("a forma da saída; texto quando ausente")};
+  return {
+      {QStringLiteral("--exportar"), QStringLiteral("\"Conexão\""),
+       QStringLiteral("Grava um par de arquivos de exportação por regra, sem abrir janelas."),
+       {{QStringLiteral("--pasta"), QStringLiteral("PASTA"), {}, QStringLiteral("a pasta dos arquivos")},
+        programa,
+        {QStringLiteral("--regra"), QStringLiteral("COD..."), {}, QStringLiteral("só as regras destes códigos")}},
+       executar},
+      {QStringLiteral("--comparar"), QStringLiteral("\"Conexão A\" \"Conexão B\""),
+       QStringLiteral("Lista as regras só de um banco e as que diferem, casadas por programa e nome."),
+       {programa, formato},
+       executar},
+      {QStringLiteral("--importar"), QStringLiteral("\"Conexão\" (PASTA | ARQUIVO_RegraCab.ini)..."),
+       QStringLiteral("Grava um conjunto de regras exportadas, tudo ou nada, numa só transação."),
+       {{QStringLiteral("--simular"), QString(), {}, QStringLiteral("mostra o que a importação faria e não grava")},
+        formato},
+       executar},
+  };
+}
+
 }  // namespace app

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
@@ -22,10 +21,6 @@
 namespace app {
 
 namespace {
-
-const char* const kOpcao = "--verificar";
-const QString kUso = QStringLiteral(
-    "Uso: zorv-regras --verificar \"Nome da conexão\" [--programa NOME] [--formato texto|csv]");
 
 enum class Formato { Texto, Csv };
 
@@ -41,46 +36,6 @@ void Escrever(FILE* saida, const QString& texto) {
 }
 
 void EscreverLinha(FILE* saida, const QString& texto) { Escrever(saida, texto + QLatin1Char('\n')); }
-
-// The options, or the reason they are not understood.
-std::optional<Opcoes> LerOpcoes(const QStringList& args, QString& erro) {
-  Opcoes o;
-  bool temConexao = false;
-  for (int i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto valor = [&](const QString& nome, QString& destino) {
-      if (a.startsWith(nome + QLatin1Char('='))) {
-        destino = a.mid(nome.size() + 1);
-        return true;
-      }
-      if (a != nome) return false;
-      if (i + 1 >= args.size()) {
-        erro = QStringLiteral("Falta o valor de %1.").arg(nome);
-        return true;
-      }
-      destino = args[++i];
-      return true;
-    };
-    QString formato;
-    if (valor(QString::fromLatin1(kOpcao), o.conexao)) {
-      temConexao = erro.isEmpty();
-    } else if (valor(QStringLiteral("--programa"), o.programa)) {
-      if (o.programa.isNull()) o.programa = QLatin1String("");
-    } else if (valor(QStringLiteral("--formato"), formato)) {
-      if (formato == QLatin1String("texto")) o.formato = Formato::Texto;
-      else if (formato == QLatin1String("csv")) o.formato = Formato::Csv;
-      else if (erro.isEmpty()) erro = QStringLiteral("Formato desconhecido: %1 (use texto ou csv).").arg(formato);
-    } else {
-      erro = QStringLiteral("Opção desconhecida: %1").arg(a);
-    }
-    if (!erro.isEmpty()) return std::nullopt;
-  }
-  if (!temConexao) {
-    erro = QStringLiteral("Falta o nome da conexão.");
-    return std::nullopt;
-  }
-  return o;
-}
 
 // Start-up's message boxes as text on standard error: no window is ever opened.
 class UiTexto final : public ui::IUiService {
@@ -178,26 +133,14 @@ int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
   return resumo.erros > 0 ? 1 : 0;
 }
 
-}  // namespace
-
-bool PedeVerificacao(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray a(argv[i]);
-    if (a == kOpcao || a.startsWith(QByteArray(kOpcao) + '=')) return true;
-  }
-  return false;
-}
-
-int ExecutarVerificacao(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+int ExecutarVerificacao(const TChamada& chamada) {
+  int argc = chamada.argc;  // the application object keeps a reference to it
+  QCoreApplication app(argc, chamada.argv);
   QCoreApplication::setApplicationName(QStringLiteral("zorv-regras"));
-  QString erro;
-  const std::optional<Opcoes> opcoes = LerOpcoes(QCoreApplication::arguments(), erro);
-  if (!opcoes) {
-    EscreverLinha(stderr, erro);
-    EscreverLinha(stderr, kUso);
-    return 2;
-  }
+  Opcoes opcoes;
+  opcoes.conexao = chamada.valor;
+  opcoes.programa = chamada.Valor(QStringLiteral("--programa"));
+  if (chamada.Valor(QStringLiteral("--formato")) == QLatin1String("csv")) opcoes.formato = Formato::Csv;
 
   UiTexto uiTexto;
   ui::IUiService* anterior = ui::SetUi(&uiTexto);
@@ -210,10 +153,10 @@ int ExecutarVerificacao(int argc, char** argv) {
     if (!QFileInfo::exists(connection::CaminhoCatalogo())) {
       ui::ShowError(QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!"));
     } else {
-      connection::NomeConexaoSelecionada = opcoes->conexao;
+      connection::NomeConexaoSelecionada = opcoes.conexao;
       auto modulo = std::make_unique<connection::TDMConexaoRegra>(nullptr);
       connection::DMConexaoRegra = modulo.get();
-      if (modulo->Conectado()) rc = Verificar(*modulo->SQLConnection, *opcoes);
+      if (modulo->Conectado()) rc = Verificar(*modulo->SQLConnection, opcoes);
     }
   } catch (const sysutils::Exception& e) {
     EscreverLinha(stderr, QStringLiteral("Não foi possível verificar: %1").arg(e.Message()));
@@ -227,6 +170,18 @@ int ExecutarVerificacao(int argc, char** argv) {
   dataaccess::EncerraRegistroConexoes();
   ui::SetUi(anterior);
   return rc;
+}
+
+}  // namespace
+
+TModoLinha ModoVerificacao() {
+  return {QStringLiteral("--verificar"),
+          QStringLiteral("\"Nome da conexão\""),
+          QStringLiteral("Verifica os comandos das regras gravadas no banco da conexão, sem abrir janelas."),
+          {{QStringLiteral("--programa"), QStringLiteral("NOME"), {}, QStringLiteral("só as regras do programa NOME")},
+           {QStringLiteral("--formato"), QString(), {QStringLiteral("texto"), QStringLiteral("csv")},
+            QStringLiteral("a forma da saída; texto quando ausente")}},
+          ExecutarVerificacao};
 }
 
 }  // namespace app

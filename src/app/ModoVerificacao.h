@@ -6,12 +6,11 @@
 // followed by a summary; progress of long runs goes to standard error.
 // Exit codes: 0 no error found, 1 errors found, 2 the check could not be made.
 
+#include "app/LinhaComando.h"
+
 namespace app {
 
-// True when the command line asks for the check (--verificar, or --verificar=NOME).
-bool PedeVerificacao(int argc, char** argv);
-
-// Runs the check and answers the exit code.
-int ExecutarVerificacao(int argc, char** argv);
+// The mode's row of the program's command line (--verificar with its options).
+TModoLinha ModoVerificacao();
 
 }  // namespace app

@@ -19,8 +19,9 @@ namespace connection {
 // The connection name chosen in the chooser; empty at start.
 extern QString NomeConexaoSelecionada;
 
-// The catalogue file: beside the executable, else in the user's configuration folder, else in the
-// machine's (the first that has Zorv2003.mdb; sysutils::FindConfigFile). Its connection string.
+// The catalogue file: beside the executable (a folder install), else in the user's configuration
+// folder, else in the machine's (the first that has Zorv2003.mdb; sysutils::FindConfigFile). Its
+// connection string.
 QString CaminhoCatalogo();
 QString StringConexaoCatalogo();
 // "Select * From Conexoes" and "Where NomeConexao = '<name>'" (quotes doubled).

@@ -181,17 +181,14 @@ TEST_F(LinhaDeComando, WhatKeepsTheCheckFromRunningEndsWithTwo) {
        QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!\n")},
       {"unknown connection", {QStringLiteral("--verificar"), QStringLiteral("Outra")}, true, 2,
        QStringLiteral("Erro ao ler a Conexão!\n")},
+      // Usage errors: the problem, then the program's usage.
       {"no connection name", {QStringLiteral("--verificar")}, true, 2,
-       QStringLiteral("Falta o valor de --verificar.\nUso: zorv-regras --verificar \"Nome da conexão\" [--programa "
-                      "NOME] [--formato texto|csv]\n")},
+       QStringLiteral("zorv-regras: Falta o valor de --verificar.\n\nUso:\n")},
       {"unknown format", {QStringLiteral("--verificar"), QStringLiteral("Teste"), QStringLiteral("--formato"),
                           QStringLiteral("xml")},
-       true, 2,
-       QStringLiteral("Formato desconhecido: xml (use texto ou csv).\nUso: zorv-regras --verificar \"Nome da "
-                      "conexão\" [--programa NOME] [--formato texto|csv]\n")},
+       true, 2, QStringLiteral("zorv-regras: Valor desconhecido de --formato: xml (use texto ou csv).\n\nUso:\n")},
       {"unknown option", {QStringLiteral("--verificar"), QStringLiteral("Teste"), QStringLiteral("-x")}, true, 2,
-       QStringLiteral("Opção desconhecida: -x\nUso: zorv-regras --verificar \"Nome da conexão\" [--programa NOME] "
-                      "[--formato texto|csv]\n")},
+       QStringLiteral("zorv-regras: Opção desconhecida: -x\n\nUso:\n")},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.descricao);
@@ -199,7 +196,14 @@ TEST_F(LinhaDeComando, WhatKeepsTheCheckFromRunningEndsWithTwo) {
     if (c.catalogo) EscreverCatalogo({Embutida(QStringLiteral("Teste"), pasta_.filePath(QStringLiteral("x.fdb")))});
     const Saida s = Executar(c.args);
     EXPECT_EQ(s.codigo, c.codigo);
-    EXPECT_EQ(s.err, c.erro);
+    if (c.erro.endsWith(QStringLiteral("Uso:\n"))) {
+      EXPECT_TRUE(s.err.startsWith(c.erro)) << s.err.toStdString();
+      EXPECT_TRUE(s.err.contains(QStringLiteral("zorv-regras --verificar \"Nome da conexão\" [--programa NOME] "
+                                                "[--formato texto|csv]\n")))
+          << s.err.toStdString();
+    } else {
+      EXPECT_EQ(s.err, c.erro);
+    }
     EXPECT_EQ(s.out, QString());
   }
 }

@@ -68,7 +68,8 @@ class Soak : public testing::Test {
     AnswerEveryDialog();
   }
   void TearDown() override {
-    if (cortes_) cortes_->Stop();
+    // The cuts go before the editor: stopping them restores the relay, which the editor owns.
+    cortes_.reset();
     editor_.reset();
   }
 

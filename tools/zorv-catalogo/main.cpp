@@ -3,7 +3,10 @@
 //   zorv-catalogo listar ARQUIVO.mdb
 //   zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]
 //   zorv-catalogo senha "Nome da conexão"
-// Usage errors exit with 2, other failures with 1; messages go to standard error.
+//   zorv-catalogo --help | --version
+// Help and version go to standard output and exit with 0. Usage errors exit with 2, other failures
+// with 1; messages go to standard error.
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,14 +44,17 @@ const char kUsage[] =
     "  zorv-catalogo codificar-senha [--chave-de ARQUIVO.ini]\n"
     "      Lê uma senha da entrada padrão e mostra a sua forma gravada, com a chave ChaveCriptografia\n"
     "      do arquivo indicado ou do zorv-regras.ini que o programa usa: o primeiro que existir ao lado\n"
-    "      do programa, em ~/.config/zorv-regras ou em /etc/zorv-regras.\n"
+    "      do programa (se ele não estiver numa pasta de programas do sistema, como /usr/bin), em\n"
+    "      ~/.config/zorv-regras ou em /etc/zorv-regras.\n"
     "  zorv-catalogo senha \"Nome da conexão\"\n"
     "      Lê a senha da conexão da entrada padrão (sem eco no terminal) e a guarda no chaveiro do\n"
     "      sistema (Secret Service: GNOME Keyring, KeePassXC, carteira do KDE). Se o catálogo em uso\n"
-    "      guarda uma senha nessa conexão, ela é apagada dele, para que valha a do chaveiro.\n";
+    "      guarda uma senha nessa conexão, ela é apagada dele, para que valha a do chaveiro.\n"
+    "  zorv-catalogo --help | --version\n"
+    "      Mostra esta ajuda ou a versão do programa.\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem, kUsage);
+int Usage(const QString& problem) {
+  std::fprintf(stderr, "zorv-catalogo: %s\n\n%s", problem.toUtf8().constData(), kUsage);
   return kUsageError;
 }
 
@@ -129,6 +135,15 @@ int GuardarSenha(const QString& nome) {
 }
 
 int Run(const QStringList& args) {
+  // Understood anywhere on the line, as by every Linux tool.
+  if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+    Print(QString::fromUtf8(kUsage));
+    return 0;
+  }
+  if (args.contains(QStringLiteral("--version"))) {
+    Print(QStringLiteral("zorv-catalogo " ZORV_VERSION "\n"));
+    return 0;
+  }
   if (args.isEmpty()) return Usage("falta o comando.");
   const QString command = args.front();
   QStringList rest = args.mid(1);
@@ -172,7 +187,8 @@ int Run(const QStringList& args) {
     if (rest.size() != 1 || rest[0].startsWith(QLatin1String("--"))) return Usage("senha pede o nome da conexão.");
     return GuardarSenha(rest[0]);
   }
-  return Usage("comando desconhecido.");
+  if (command.startsWith(QLatin1Char('-'))) return Usage(QStringLiteral("opção desconhecida: %1").arg(command));
+  return Usage(QStringLiteral("comando desconhecido: %1").arg(command));
 }
 
 }  // namespace

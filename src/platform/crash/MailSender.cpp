@@ -25,7 +25,17 @@ int OnProgress(void* arg, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t
   return 0;
 }
 
+// GCC 12 at -O3 warns that the memcpy inside std::string's insertion of "<" may overlap its
+// source (a known false alarm of -Wrestrict in the inlined library code: the string is a fresh
+// temporary); it is silenced for this function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string Angle(const QString& address) { return "<" + address.trimmed().toStdString() + ">"; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // RFC 5322 date, always in English.
 std::string MailDate() {

@@ -32,8 +32,10 @@ bool CanWriteFile(const QString& path) {
 
 TReportLocation ChooseReportLocation() {
   TReportLocation location;
+  // A program installed into the system's folders keeps nothing beside itself.
+  const bool besideFirst = sysutils::ExecutableDirHoldsFiles();
   const QString beside = sysutils::ExecutableDir() + QLatin1Char('/') + QLatin1String(kReportFileName);
-  if (CanWriteFile(beside)) {
+  if (besideFirst && CanWriteFile(beside)) {
     location.path = beside;
     return location;
   }
@@ -42,12 +44,15 @@ TReportLocation ChooseReportLocation() {
     const QString inData = dataDir + QLatin1Char('/') + QLatin1String(kReportFileName);
     if (CanWriteFile(inData)) {
       location.path = inData;
-      location.inDataFolder = true;
+      location.inDataFolder = besideFirst;
       return location;
     }
   }
-  location.error = QStringLiteral("Não foi possível gravar em %1 nem na pasta de dados do usuário (%2).")
-                       .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(dataDir));
+  location.error =
+      besideFirst ? QStringLiteral("Não foi possível gravar em %1 nem na pasta de dados do usuário (%2).")
+                        .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(dataDir))
+                  : QStringLiteral("Não foi possível gravar na pasta de dados do usuário (%1).")
+                        .arg(QDir::toNativeSeparators(dataDir));
   return location;
 }
 

@@ -24,6 +24,12 @@ struct SecretSet {
 
 std::mutex g_mutex;
 std::atomic<const SecretSet*> g_current{nullptr};
+// Every set ever published, held to the end of the process (never destroyed, as a signal may come
+// while the program ends), so that a leak checker sees them kept rather than lost.
+std::vector<const SecretSet*>& Published() {
+  static auto* sets = new std::vector<const SecretSet*>;
+  return *sets;
+}
 
 void AddPattern(std::vector<std::string>& patterns, const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
@@ -49,6 +55,7 @@ void Publish(const QString& secret) {
   AddPattern(next->patterns, QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2));
   next->longest = 0;
   for (const auto& p : next->patterns) next->longest = std::max(next->longest, p.size());
+  Published().push_back(next);
   g_current.store(next);
 }
 

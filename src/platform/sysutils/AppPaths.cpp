@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <unistd.h>
 
@@ -44,7 +45,17 @@ QString SystemConfigDir() {
 
 void SetSystemConfigDirOverride(const QString& dir) { SystemOverride() = dir; }
 
-QStringList ConfigSearchDirs() { return {ExecutableDir(), UserConfigDir(), SystemConfigDir()}; }
+bool IsSystemProgramDir(const QString& dir) {
+  static const QRegularExpression kSystem(QStringLiteral("^(/usr(/.*)?|/s?bin|/opt/[^/]+/bin)$"));
+  return kSystem.match(QDir::cleanPath(dir)).hasMatch();
+}
+
+bool ExecutableDirHoldsFiles() { return !IsSystemProgramDir(ExecutableDir()); }
+
+QStringList ConfigSearchDirs() {
+  if (!ExecutableDirHoldsFiles()) return {UserConfigDir(), SystemConfigDir()};
+  return {ExecutableDir(), UserConfigDir(), SystemConfigDir()};
+}
 
 QString FindConfigFile(const QString& name) {
   for (const QString& dir : ConfigSearchDirs()) {
@@ -56,7 +67,8 @@ QString FindConfigFile(const QString& name) {
 
 QString NewConfigFilePath(const QString& name) {
   const QString exeDir = ExecutableDir();
-  if (::access(QFile::encodeName(exeDir).constData(), W_OK) == 0) return exeDir + QLatin1Char('/') + name;
+  if (ExecutableDirHoldsFiles() && ::access(QFile::encodeName(exeDir).constData(), W_OK) == 0)
+    return exeDir + QLatin1Char('/') + name;
   return UserConfigDir() + QLatin1Char('/') + name;
 }
 

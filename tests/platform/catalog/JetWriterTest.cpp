@@ -14,6 +14,13 @@ namespace {
 
 const TJetCell kNull = std::monostate{};
 
+// GCC 12 at -O3 warns that the push_back after the three-element vector writes past its 96 bytes,
+// not seeing that push_back grows the vector first (a known false alarm of -Wstringop-overflow in
+// the inlined library code); it is silenced for this function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 TJetTableDef Catalogue(bool withFlag) {
   TJetTableDef t{QStringLiteral("Conexoes"),
                  {{QStringLiteral("NomeConexao"), TJetColumnType::Text, 255},
@@ -33,6 +40,9 @@ TJetTableDef Catalogue(bool withFlag) {
   row(QStringLiteral("Мир"), kNull, QStringLiteral(""), qint64(0), kNull);
   return t;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 QString Text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 

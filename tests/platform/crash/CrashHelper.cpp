@@ -130,7 +130,9 @@ __attribute__((noinline)) void HelperBusError() {
   p[0] = 1;  // the file has no byte behind this page
 }
 
-__attribute__((noinline)) int HelperDivideByZero(int zero) {
+// The processor's own divide error is what the crash reporter must see; under the undefined
+// behaviour sanitizer the compiler would check the divisor first and end the program itself.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int HelperDivideByZero(int zero) {
   volatile int divisor = zero;
   return 1000 / divisor;
 }

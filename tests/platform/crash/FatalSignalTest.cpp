@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "Exceção não tratada que encerrou o programa: EInOutError: disco cheio"}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.mode); });
 
+// Not made for an AddressSanitizer build: its allocator replaces the C library's, and the helper's
+// way of leaving the lock held (malloc_stats printing into a full pipe) holds none there, so no
+// such build can show a report child stuck on the allocator.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Fatal, AReportChildStuckOnTheAllocatorGivesWayToTheShortReport) {
   // A thread holds the allocator's lock when the program crashes: the child that writes the full
   // report, a copy of the process, can never allocate.
@@ -158,6 +162,7 @@ TEST_F(Fatal, AReportChildStuckOnTheAllocatorGivesWayToTheShortReport) {
     EXPECT_TRUE(r.contains(QString::fromUtf8(part))) << part;
   EXPECT_EQ(Buttons(run.box), kFatalButtons) << run.box.toStdString();
 }
+#endif
 
 TEST_F(Fatal, TheMemoryDumpsNeverShowPasswords) {
   // The helper puts both passwords right before the page whose access faults.

@@ -18,6 +18,7 @@
 #include "TestWindow.h"
 #include "platform/crash/ReportFile.h"
 #include "platform/crash/Secrets.h"
+#include "platform/sysutils/AppPaths.h"
 #include "platform/sysutils/Exception.h"
 #include "support/ScriptedUi.h"
 
@@ -268,6 +269,36 @@ TEST_F(HandlerException, ReportGoesToTheUserDataFolderWhenTheProgramFolderCannot
   EXPECT_TRUE(f.readAll().contains("'7,5'"));
   EXPECT_TRUE(seen.message.contains(QDir::toNativeSeparators(dataReport)));
   EXPECT_TRUE(seen.message.contains(QStringLiteral("pasta de dados do usuário")));
+}
+
+// Installed into /usr/bin, where root may write: the report goes to the user's data folder as a
+// matter of course, and the message about the missing mail settings names the user's
+// configuration folder, the first place the program looks in.
+TEST_F(HandlerException, AnInstalledProgramKeepsNothingBesideItself) {
+  sysutils::SetExecutableDirOverride(QStringLiteral("/usr/bin"));
+  crashtest::TestWindow window;
+  window.onClick = [] { ThrowConversionError(QStringLiteral("8,5")); };
+  BoxSeen seen;
+  ScriptedUi().modalHandlers.push_back([&](QDialog* box) {
+    seen = crashtest::Inspect(box);
+    crashtest::Click(box, "ButtonSend");
+    testsupport::WaitFor([&] { return !ScriptedUi().boxes.empty(); }, 30000);
+    crashtest::Click(box, "ButtonContinue");
+    return 0;
+  });
+
+  window.Click();
+
+  const QString dataReport = Dir() + QStringLiteral("/dados/zorv-regras/bugreport.txt");
+  EXPECT_TRUE(QFile::exists(dataReport));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/usr/bin/bugreport.txt")));
+  EXPECT_TRUE(seen.message.contains(dataReport)) << seen.message.toStdString();
+  EXPECT_FALSE(seen.message.contains(QStringLiteral("A pasta do programa não permite gravação")));
+  ASSERT_EQ(ScriptedUi().boxes.size(), 1u);
+  const QString mailProblem = ScriptedUi().boxes[0].text;
+  EXPECT_TRUE(mailProblem.contains(sysutils::UserConfigDir() + QStringLiteral("/zorv-regras.ini")))
+      << mailProblem.toStdString();
+  EXPECT_FALSE(mailProblem.contains(QStringLiteral("/usr/bin"))) << mailProblem.toStdString();
 }
 
 TEST_F(HandlerException, PasswordsNeverReachTheReportTheBoxOrTheViewer) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <string>
 
 #include "platform/sysutils/AppPaths.h"
 
@@ -116,6 +117,46 @@ TEST_F(AppPaths, ANewFileGoesBesideAWritableExecutableElseToTheUsersFolder) {
   sysutils::SetExecutableDirOverride(Dir("exe/ausente"));
   EXPECT_EQ(sysutils::NewConfigFilePath(QStringLiteral("Zorv2003.mdb")), Dir("xdg/zorv-regras/Zorv2003.mdb"));
   EXPECT_EQ(sysutils::SettingsFilePath(), Dir("xdg/zorv-regras/zorv-regras.ini"));
+}
+
+// Folders of installed programs are not places of the program's own files; a folder install
+// anywhere else is.
+struct SystemDirCase {
+  const char* name;
+  const char* dir;
+  bool system;
+};
+class SystemProgramDir : public testing::TestWithParam<SystemDirCase> {};
+
+TEST_P(SystemProgramDir, IsToldApartFromAFolderInstall) {
+  EXPECT_EQ(sysutils::IsSystemProgramDir(QString::fromLatin1(GetParam().dir)), GetParam().system);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemProgramDir,
+    testing::Values(SystemDirCase{"UsrBin", "/usr/bin", true}, SystemDirCase{"UsrLocalBin", "/usr/local/bin", true},
+                    SystemDirCase{"UsrLibFolder", "/usr/lib/zorv-regras", true},
+                    SystemDirCase{"TrailingSlash", "/usr/bin/", true}, SystemDirCase{"Bin", "/bin", true},
+                    SystemDirCase{"Sbin", "/sbin", true}, SystemDirCase{"OptBin", "/opt/zorv/bin", true},
+                    SystemDirCase{"OptFolder", "/opt/zorv", false},
+                    SystemDirCase{"HomeFolder", "/home/ana/zorv-regras", false},
+                    SystemDirCase{"LookalikePrefix", "/usrdata/bin", false},
+                    SystemDirCase{"UnpackedPackage", "/tmp/pacote/usr/bin", false},
+                    SystemDirCase{"DotsOutOfUsr", "/usr/bin/../../home/ana", false}),
+    [](const testing::TestParamInfo<SystemDirCase>& info) { return std::string(info.param.name); });
+
+// Installed into /usr/bin (which root may write to), the program keeps nothing beside itself:
+// files are looked up and created in the configuration folders only.
+TEST_F(AppPaths, AnInstalledProgramNeverUsesTheSystemsProgramFolder) {
+  const QByteArray xdg = QFile::encodeName(Dir("xdg"));
+  ScopedEnv xdgEnv("XDG_CONFIG_HOME", &xdg);
+  sysutils::SetExecutableDirOverride(QStringLiteral("/usr/bin"));
+  EXPECT_FALSE(sysutils::ExecutableDirHoldsFiles());
+  EXPECT_EQ(sysutils::ConfigSearchDirs(), (QStringList{Dir("xdg/zorv-regras"), Dir("etc/zorv-regras")}));
+  EXPECT_EQ(sysutils::NewConfigFilePath(QStringLiteral("zorv-regras.ini")), Dir("xdg/zorv-regras/zorv-regras.ini"));
+  EXPECT_EQ(sysutils::SettingsFilePath(), Dir("xdg/zorv-regras/zorv-regras.ini"));
+  ASSERT_NO_FATAL_FAILURE(Write(Dir("etc/zorv-regras/Zorv2003.mdb"), "catálogo"));
+  EXPECT_EQ(sysutils::FindConfigFile(QStringLiteral("Zorv2003.mdb")), Dir("etc/zorv-regras/Zorv2003.mdb"));
 }
 
 }  // namespace
