@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"RegrasMissingValue", Programa::Regras, A({"--verificar"}), 2, Q(""),
              Q("zorv-regras: Falta o valor de --verificar.\n\n") + kUso},
         Caso{"RegrasOptionWithoutItsMode", Programa::Regras, A({"--formato", "csv"}), 2, Q(""),
-             Q("zorv-regras: A opção --formato só vale com --verificar.\n\n") + kUso},
+             Q("zorv-regras: A opção --formato só vale com --verificar, --comparar ou --importar.\n\n") + kUso},
         Caso{"RegrasWindowWithoutDisplay", Programa::Regras, {}, 1, Q(""),
              Q("zorv-regras: não há tela gráfica (a variável DISPLAY não está definida) para abrir o editor de "
                "regras.\n")},
