@@ -130,24 +130,7 @@ void TParams::ParseSQL(const QString& sql, SqlLanguage language) {
   NoteParsed(sql, mode);
 }
 
-namespace {
-// Whether `items` is already the list Replace makes of these references.
-bool Holds(const std::vector<TParam>& items, const std::vector<ParamRef>& refs) {
-  size_t k = 0;
-  for (const ParamRef& ref : refs) {
-    bool seen = false;
-    for (size_t i = 0; i < k && !seen; ++i) seen = items[i].Name().compare(ref.name, Qt::CaseInsensitive) == 0;
-    if (seen) continue;
-    if (k == items.size() || items[k].Name().compare(ref.name, Qt::CaseInsensitive) != 0) return false;
-    ++k;
-  }
-  return k == items.size();
-}
-}  // namespace
-
 void TParams::Replace(const std::vector<ParamRef>& refs) {
-  // Most often the list is already the one the text names: nothing is copied then.
-  if (Holds(items_, refs)) return;
   std::vector<TParam> next;
   for (const ParamRef& ref : refs) {
     bool seen = false;
