@@ -189,12 +189,19 @@ ZORV_BENCH(verify_database) {
   testsupport::EmbeddedDatabase banco(conteudo);
   driver::TSQLConnection& conexao = banco.Connection();
 
-  // The hand-written client turns the commands into the texts the check prepares.
+  // The hand-written client turns the commands into the texts the check prepares. (The check pads
+  // each mark with blanks to keep the command's offsets; the blanks aside, the texts are the same.)
+  auto semBrancos = [](QString s) { return s.remove(QLatin1Char(' ')); };
   size_t iguais = 0;
-  for (const rules::TRegraCarregada& r : rules::CarregarRegrasParaVerificar(conexao, QString()))
-    iguais += ComMarcas(r.regra.comandoSQL) ==
-              rules::AnalisarComando(r.regra.comandoSQL, driver::SqlLanguage::Firebird).textoPosicional;
-  if (static_cast<int>(iguais) != kRegras) throw std::runtime_error("the rules were not all stored and read alike");
+  for (const rules::TRegraCarregada& r : rules::CarregarRegrasParaVerificar(conexao, QString())) {
+    const QString nosso = rules::AnalisarComando(r.regra.comandoSQL, driver::SqlLanguage::Firebird).textoPosicional;
+    const QString cru = ComMarcas(r.regra.comandoSQL);
+    if (semBrancos(cru) != semBrancos(nosso))
+      throw std::runtime_error("the raw check reads a command otherwise: " + cru.toStdString() + " | " +
+                               nosso.toStdString());
+    ++iguais;
+  }
+  if (static_cast<int>(iguais) != kRegras) throw std::runtime_error("the rules were not all stored");
   RawCheck cru(banco.Path(), "Providers=Engine12");
   int preparadas = 0;
   auto preparar = [&] { preparadas = cru.Verificar(); };
