@@ -5,22 +5,23 @@
 // the findings made) against the least a careful hand-written client checking the rules does
 // (RawCheck below): it reads every rule's command and the names of its parameters, turns each
 // command's named parameters into marks, prepares it and asks how many parameters it takes, to
-// hold them against the stored ones. Target: at most 1.3. verify_cpu_ratio: the same in processor time of the process, steadier than
-// wall-clock time on a shared machine. verify_rules_per_second: rules checked per second.
+// hold them against the stored ones. Target: at most 1.3. verify_cpu_ratio: the same in processor
+// time of the process, steadier than wall-clock time on a shared machine.
+// verify_rules_per_second: rules checked per second.
 // verify_minor_faults_ours / _raw: pages first touched in the best run of each side.
 //
-// Per prepared command both sides cost the engine the same (about 227,000 instructions under
-// callgrind). What the check does beyond the bare prepare, in instructions per run, is about 28%
-// of the bare side: reading the rules and their parameters (some 20% of it, most of that the
-// engine's own fetch), the one information call that describes each statement, and the scan of
-// each command. How much time that extra work takes depends more on the processor and its caches
-// than the prepare does, which is why the figures come with the processor model and the load.
+// Both sides read the rules and their parameters, prepare every command in one transaction and
+// learn its parameters; beyond that the check scans each command, describes its columns with one
+// information call and makes the findings. Until the raw side read the rules too it only
+// prepared, and the ratio then charged the check with reading what any checking client must read.
+// How much time the extra work takes depends more on the processor and its caches than the
+// prepare does, which is why the figures come with the processor model and the load.
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "BenchRegistry.h"
