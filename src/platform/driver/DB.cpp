@@ -93,7 +93,23 @@ TParam& TParams::CreateParam(const QString& name) {
   return items_.back();
 }
 
+bool TParams::ParsedAlready(const QString& sql, int mode) const {
+  if (mode != parsedMode_ || items_.size() != parsedNames_.size() || sql != parsedSql_) return false;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].Name() != parsedNames_[i]) return false;
+  return true;
+}
+
+void TParams::NoteParsed(const QString& sql, int mode) {
+  parsedSql_ = sql;
+  parsedMode_ = mode;
+  parsedNames_.clear();
+  for (const TParam& p : items_) parsedNames_.push_back(p.Name());
+}
+
 void TParams::ParseSQL(const QString& sql) {
+  constexpr int kBoth = -1;
+  if (ParsedAlready(sql, kBoth)) return;
   // A client dataset never knows which server its text will meet, so its list holds the names that
   // either language reads as parameters, in the order they appear: a name that only one language
   // reads stays unbound and unused on the other.
@@ -104,9 +120,15 @@ void TParams::ParseSQL(const QString& sql) {
   std::merge(firebird.begin(), firebird.end(), transactSql.begin(), transactSql.end(), std::back_inserter(refs),
              [](const ParamRef& a, const ParamRef& b) { return a.position < b.position; });
   Replace(refs);
+  NoteParsed(sql, kBoth);
 }
 
-void TParams::ParseSQL(const QString& sql, SqlLanguage language) { Replace(FindParams(sql, language)); }
+void TParams::ParseSQL(const QString& sql, SqlLanguage language) {
+  const int mode = static_cast<int>(language);
+  if (ParsedAlready(sql, mode)) return;
+  Replace(FindParams(sql, language));
+  NoteParsed(sql, mode);
+}
 
 void TParams::Replace(const std::vector<ParamRef>& refs) {
   std::vector<TParam> next;

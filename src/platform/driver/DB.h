@@ -156,7 +156,15 @@ class TParams {
  private:
   // The list for these references, in their order, each name once.
   void Replace(const std::vector<ParamRef>& refs);
+  // Reading the text of the last parse again gives the same list while the list still holds the
+  // names that parse gave (values are kept either way): a save sets the same texts again and
+  // again. `mode` is the language, or -1 for both.
+  bool ParsedAlready(const QString& sql, int mode) const;
+  void NoteParsed(const QString& sql, int mode);
   std::vector<TParam> items_;
+  QString parsedSql_;
+  int parsedMode_ = -2;  // none yet
+  std::vector<QString> parsedNames_;
 };
 
 // Finds ":name" outside the comments, literals and quoted names of the language (SqlQuoting.h).

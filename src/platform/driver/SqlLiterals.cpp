@@ -24,7 +24,7 @@ bool Tokens(const QString& sql, std::vector<Token>& out) {
   int i = 0;
   while (i < n) {
     const QChar c = sql[i];
-    const SqlSpan span = QuotedPieceAt(sql, i, SqlLanguage::Firebird);
+    const SqlSpan span = MayOpenPiece(c) ? QuotedPieceAt(sql, i, SqlLanguage::Firebird) : SqlSpan{};
     if (span.piece != SqlPiece::Code) {
       if (!span.closed) return false;
       if (span.piece == SqlPiece::String && !span.plain) return false;  // a q'...' literal
@@ -53,6 +53,7 @@ bool Tokens(const QString& sql, std::vector<Token>& out) {
 
 std::optional<LiftedText> LiftLiterals(const QString& sql) {
   std::vector<Token> t;
+  t.reserve(32);
   if (!Tokens(sql, t) || t.empty()) return std::nullopt;
   auto text = [&sql](const Token& k) { return QStringView(sql).mid(k.start, k.end - k.start); };
   auto word = [&](size_t i, QLatin1String w) {

@@ -2,6 +2,8 @@
 // parameters, and the ODBC connection string built from the lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/driver/Backend.h"
 #include "platform/driver/odbc/OdbcConnection.h"
 #include "platform/driver/SqlLiterals.h"
@@ -98,6 +100,48 @@ TEST(ParamText, ListOfAClientDatasetHoldsWhatEitherLanguageReads) {
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->AsInteger(), 7);
 }
+
+// Setting the same text again reads it again only where that could change the list: the list
+// always ends as the text names its parameters, with the values of the names it keeps.
+struct ReparseCase {
+  const char* name;
+  std::function<void(driver::TParams&)> between;  // what happens to the list between the two reads
+  bool transactSqlSecond;                         // the second read is in Transact-SQL
+  std::vector<QString> names;                     // the list after the second read
+};
+
+class ReadingTheSameTextAgain : public testing::TestWithParam<ReparseCase> {};
+
+TEST_P(ReadingTheSameTextAgain, EndsWithTheListTheTextNames) {
+  const QString sql = QStringLiteral("select [a:b] from t where x = :x and y = :y");
+  driver::TParams params;
+  params.ParseSQL(sql, driver::SqlLanguage::Firebird);
+  params.ParamByName(QStringLiteral("x")).SetAsInteger(7);
+  GetParam().between(params);
+  params.ParseSQL(sql, GetParam().transactSqlSecond ? driver::SqlLanguage::TransactSql : driver::SqlLanguage::Firebird);
+  std::vector<QString> names;
+  for (const driver::TParam& p : params) names.push_back(p.Name());
+  EXPECT_EQ(names, GetParam().names);
+  const driver::TParam* x = params.FindParam(QStringLiteral("x"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->AsInteger(), 7);
+}
+
+const ReparseCase kReparseCases[] = {
+    {"Unchanged", [](driver::TParams&) {}, false, {"b", "x", "y"}},
+    {"AfterANameWasAdded", [](driver::TParams& p) { p.CreateParam(QStringLiteral("z")); }, false, {"b", "x", "y"}},
+    {"AfterOnlyOneNameWasMadeAgain",
+     [](driver::TParams& p) {
+       p.Clear();
+       p.CreateParam(QStringLiteral("x")).SetAsInteger(7);
+     },
+     false,
+     {"b", "x", "y"}},
+    {"InTheOtherLanguage", [](driver::TParams&) {}, true, {"x", "y"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadingTheSameTextAgain, testing::ValuesIn(kReparseCases),
+                         [](const testing::TestParamInfo<ReparseCase>& i) { return std::string(i.param.name); });
 
 struct LiftCase {
   const char* name;

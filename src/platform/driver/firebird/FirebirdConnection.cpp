@@ -302,14 +302,15 @@ FirebirdConnection::SharedStatement FirebirdConnection::TakeStatement(const QByt
   if (tra_ == nullptr) throw sysutils::EDatabaseError(QStringLiteral("Nenhuma transação ativa"));
   for (auto it = shared_.rbegin(); it != shared_.rend(); ++it) {
     if (it->first != text) continue;
-    SharedStatement taken{std::move(it->second), generation_};
+    SharedStatement taken = std::move(it->second);
+    taken.generation = generation_;
     shared_.erase(std::next(it).base());
     return taken;
   }
   Ref<Firebird::IStatement> stmt(att_->prepare(&status_, tra_.get(), static_cast<unsigned>(text.size()), text.constData(),
                                                dialect_, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
   Check();
-  return {std::move(stmt), generation_};
+  return {std::move(stmt), generation_, nullptr};
 }
 
 void FirebirdConnection::GiveBackStatement(const QByteArray& text, SharedStatement shared) noexcept {
@@ -318,7 +319,7 @@ void FirebirdConnection::GiveBackStatement(const QByteArray& text, SharedStateme
   constexpr size_t kKept = 16;
   try {
     if (shared_.size() >= kKept) shared_.erase(shared_.begin());
-    shared_.emplace_back(text, std::move(shared.statement));
+    shared_.emplace_back(text, std::move(shared));
   } catch (...) {
     // Without room it is prepared again when next needed.
   }

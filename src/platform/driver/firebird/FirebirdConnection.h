@@ -10,6 +10,7 @@
 
 #include "platform/driver/Backend.h"
 #include "platform/driver/firebird/FirebirdApi.h"
+#include "platform/driver/firebird/FirebirdRunDescription.h"
 #include "platform/driver/TextCodec.h"
 
 namespace driver::fb {
@@ -66,10 +67,12 @@ class FirebirdConnection final : public BackendConnection {
   // Statements shared by the cursors of the explicit transaction, by their text (see
   // SqlLiterals.h): a cursor takes one for a run, so that no two results share a statement, and
   // gives it back when the run ends. They go when the transaction ends or the attachment closes;
-  // a statement given back after that (its generation is gone) is just released.
+  // a statement given back after that (its generation is gone) is just released. A statement
+  // given back with its description is taken again with it.
   struct SharedStatement {
     Ref<Firebird::IStatement> statement;
     uint64_t generation = 0;
+    std::unique_ptr<RunDescription> description;  // null for a statement just prepared
   };
   // The statement for the text, prepared in the explicit transaction when none is free.
   SharedStatement TakeStatement(const QByteArray& text);
@@ -96,7 +99,7 @@ class FirebirdConnection final : public BackendConnection {
   // With CommitRetain=True the committed context lives on until the next transaction or close.
   Ref<Firebird::ITransaction> retained_;
   // Free shared statements, most recently given back last.
-  std::vector<std::pair<QByteArray, Ref<Firebird::IStatement>>> shared_;
+  std::vector<std::pair<QByteArray, SharedStatement>> shared_;
   uint64_t generation_ = 1;
 };
 

@@ -74,15 +74,20 @@ void FirebirdCursor::Prepare(Firebird::ITransaction* tra, unsigned prefetch) {
 }
 
 bool FirebirdCursor::TakeShared() {
-  Ref<Firebird::IStatement> lent = shared_.Borrow(Text());
+  std::unique_ptr<RunDescription> description;
+  Ref<Firebird::IStatement> lent = shared_.Borrow(Text(), description);
   if (lent == nullptr) return false;
   stmt_ = std::move(lent);
   described_ = false;
   input_.Release();
   outMeta_.reset();
   try {
-    DescribeColumns();
-    DescribeInput();
+    if (description != nullptr) {
+      Adopt(std::move(*description));
+    } else {
+      DescribeColumns();
+      DescribeInput();
+    }
   } catch (...) {
     EndSharing(true);
     throw;
@@ -94,11 +99,42 @@ bool FirebirdCursor::TakeShared() {
 
 void FirebirdCursor::EndSharing(bool failed) noexcept {
   if (!shared_.Lent()) return;
+  std::unique_ptr<RunDescription> description = failed ? nullptr : KeptDescription();
   described_ = false;
   inputDescribed_ = false;
   input_.Release();
-  shared_.GiveBack(std::move(stmt_), failed);
+  outMeta_.reset();
+  shared_.GiveBack(std::move(stmt_), std::move(description), failed);
   stmt_.reset();
+}
+
+void FirebirdCursor::Adopt(RunDescription&& description) {
+  hasCursor_ = description.hasCursor;
+  outMeta_ = std::move(description.outMeta);
+  cols_ = std::move(description.cols);
+  input_ = std::move(description.input);
+  row_.assign(description.rowLength, 0);
+  SetColumns(std::move(description.columns));
+  described_ = true;
+  inputDescribed_ = true;
+}
+
+std::unique_ptr<RunDescription> FirebirdCursor::KeptDescription() noexcept {
+  if (!described_ || !inputDescribed_) return nullptr;
+  try {
+    auto description = std::make_unique<RunDescription>();
+    // The row just read stays readable: the columns are copied, not taken.
+    description->cols = cols_;
+    description->columns = Columns();
+    description->hasCursor = hasCursor_;
+    description->rowLength = static_cast<unsigned>(row_.size());
+    description->outMeta = std::move(outMeta_);
+    description->input = std::move(input_);
+    return description;
+  } catch (...) {
+    // Without room the next borrower describes the statement again.
+    return nullptr;
+  }
 }
 
 void FirebirdCursor::PrepareToRun(Firebird::ITransaction* tra) {

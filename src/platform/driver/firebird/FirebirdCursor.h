@@ -11,6 +11,7 @@
 #include "platform/driver/firebird/FirebirdApi.h"
 #include "platform/driver/firebird/FirebirdDescribe.h"
 #include "platform/driver/firebird/FirebirdInput.h"
+#include "platform/driver/firebird/FirebirdRunDescription.h"
 #include "platform/driver/firebird/FirebirdSharedLookUp.h"
 
 namespace driver::fb {
@@ -39,11 +40,7 @@ class FirebirdCursor final : public BackendCursor {
   TStatementInfo DoDescribe() override;
 
  private:
-  // A result column: its shape and where its value and NULL flag lie in the row buffer.
-  struct Column : ItemShape {
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-  };
+  using Column = ResultColumn;
 
   // Prepares the text once, with the description parts (IStatement::PREPARE_PREFETCH_*) the
   // client is to keep from the prepare.
@@ -63,6 +60,10 @@ class FirebirdCursor final : public BackendCursor {
   }
   const std::vector<QString>& RunNames() const { return shared_.Lent() ? shared_.Names() : Text().names; }
   void DescribeColumns();
+  // Takes the description kept with a shared statement instead of describing it again.
+  void Adopt(RunDescription&& description);
+  // What was described of the lent statement, to go back with it; null when it is incomplete.
+  std::unique_ptr<RunDescription> KeptDescription() noexcept;
   // Describes the prepared statement with one information call; false when the answer does not
   // fit its room (nothing is kept then).
   bool DescribeAtOnce(TStatementInfo& info);

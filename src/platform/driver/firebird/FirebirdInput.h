@@ -19,6 +19,9 @@ class FirebirdInput {
   FirebirdInput() = default;
   FirebirdInput(const FirebirdInput&) = delete;
   FirebirdInput& operator=(const FirebirdInput&) = delete;
+  // Moves with the statement it describes (see FirebirdRunDescription.h).
+  FirebirdInput(FirebirdInput&&) noexcept = default;
+  FirebirdInput& operator=(FirebirdInput&&) noexcept = default;
 
   // Takes the parameter description of a freshly prepared statement.
   void Describe(FirebirdConnection& conn, Ref<Firebird::IMessageMetadata> server);

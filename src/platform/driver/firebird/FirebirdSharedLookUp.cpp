@@ -41,7 +41,8 @@ bool SharedLookUp::Lift(const PositionalText& text) {
   return true;
 }
 
-Ref<Firebird::IStatement> SharedLookUp::Borrow(const PositionalText& text) {
+Ref<Firebird::IStatement> SharedLookUp::Borrow(const PositionalText& text,
+                                               std::unique_ptr<RunDescription>& description) {
   if (!Lift(text)) return nullptr;
   FirebirdConnection::SharedStatement shared;
   try {
@@ -52,6 +53,7 @@ Ref<Firebird::IStatement> SharedLookUp::Borrow(const PositionalText& text) {
     return nullptr;
   }
   generation_ = shared.generation;
+  description = std::move(shared.description);
   lent_ = true;
   return std::move(shared.statement);
 }
@@ -63,10 +65,11 @@ bool SharedLookUp::Fits(const FirebirdInput& input) {
   return fits;
 }
 
-void SharedLookUp::GiveBack(Ref<Firebird::IStatement> statement, bool failed) noexcept {
+void SharedLookUp::GiveBack(Ref<Firebird::IStatement> statement, std::unique_ptr<RunDescription> description,
+                            bool failed) noexcept {
   if (!lent_) return;
   lent_ = false;
-  if (!failed) conn_.GiveBackStatement(sql_, {std::move(statement), generation_});
+  if (!failed) conn_.GiveBackStatement(sql_, {std::move(statement), generation_, std::move(description)});
 }
 
 }  // namespace driver::fb
