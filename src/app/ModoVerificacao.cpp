@@ -1,14 +1,12 @@
 #include "app/ModoVerificacao.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
 
+#include "app/SaidaLinhaComando.h"
 #include "connection/DMConexao.h"
 #include "connection/UClassCriptografiaSenhas.h"
 #include "dataaccess/UClassConexoes.h"
@@ -30,67 +28,6 @@ struct Opcoes {
   Formato formato = Formato::Texto;
 };
 
-void Escrever(FILE* saida, const QString& texto) {
-  const QByteArray bytes = texto.toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), saida);
-}
-
-void EscreverLinha(FILE* saida, const QString& texto) { Escrever(saida, texto + QLatin1Char('\n')); }
-
-// Start-up's message boxes as text on standard error: no window is ever opened.
-class UiTexto final : public ui::IUiService {
- public:
-  int MessageBox(const ui::MessageRequest& r) override {
-    QString texto = r.text;
-    texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    EscreverLinha(stderr, texto);
-    if (r.buttons & ui::mbOK) return ui::mrOk;
-    if (r.buttons & ui::mbYes) return ui::mrYes;
-    return ui::mrCancel;
-  }
-  int ExecModal(QDialog*) override {
-    EscreverLinha(stderr, QStringLiteral("Uma janela seria mostrada; a verificação não abre janelas."));
-    return ui::mrCancel;
-  }
-  QString SaveFileName(QWidget*, const ui::FileDialogRequest&) override { return QString(); }
-  QString OpenFileName(QWidget*, const ui::FileDialogRequest&) override { return QString(); }
-};
-
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
-QString Csv(const QString& campo) {
-  if (!campo.contains(QLatin1Char(',')) && !campo.contains(QLatin1Char('"')) && !campo.contains(QLatin1Char('\n')) &&
-      !campo.contains(QLatin1Char('\r')))
-    return campo;
-  QString c = campo;
-  c.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + c + QLatin1Char('"');
-}
-
-// Progress on standard error once a run takes longer than a second, at most once a second.
-class Progresso {
- public:
-  Progresso() : terminal_(::isatty(STDERR_FILENO) == 1) { relogio_.start(); }
-  void Passo(int feitas, int total) {
-    const qint64 agora = relogio_.elapsed();
-    if (agora < 1000 || agora - ultimo_ < 1000) return;
-    ultimo_ = agora;
-    mostrado_ = true;
-    const QString texto = QStringLiteral("Verificando regras: %1 de %2").arg(feitas).arg(total);
-    Escrever(stderr, terminal_ ? QLatin1Char('\r') + texto : texto + QLatin1Char('\n'));
-    std::fflush(stderr);
-  }
-  void Fim() {
-    if (mostrado_ && terminal_) Escrever(stderr, QStringLiteral("\n"));
-  }
-
- private:
-  QElapsedTimer relogio_;
-  qint64 ultimo_ = 0;
-  bool terminal_;
-  bool mostrado_ = false;
-};
-
 int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
   bool cabecalho = false;
   auto Cabecalho = [&] {
@@ -98,7 +35,7 @@ int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
       EscreverLinha(stdout, QStringLiteral("CodRegra,Programa,NomeRegra,Severidade,Texto"));
     cabecalho = true;
   };
-  Progresso progresso;
+  TProgresso progresso(QStringLiteral("Verificando regras"));
   const rules::TResumoVerificacao resumo = rules::VerificarBanco(
       conexao, o.programa,
       [&](const rules::TRegraVerificada& regra, const std::vector<rules::TAchado>& achados, int feitas, int total) {
@@ -108,7 +45,7 @@ int Verificar(driver::TSQLConnection& conexao, const Opcoes& o) {
                                       rules::TextoSeveridade(a.severidade), a.texto};
           if (o.formato == Formato::Csv) {
             QStringList linha;
-            for (const QString& campo : campos) linha << Csv(campo);
+            for (const QString& campo : campos) linha << CampoCsv(campo);
             EscreverLinha(stdout, linha.join(QLatin1Char(',')));
           } else {
             EscreverLinha(stdout, campos.join(QStringLiteral(" | ")));
@@ -142,7 +79,7 @@ int ExecutarVerificacao(const TChamada& chamada) {
   opcoes.programa = chamada.Valor(QStringLiteral("--programa"));
   if (chamada.Valor(QStringLiteral("--formato")) == QLatin1String("csv")) opcoes.formato = Formato::Csv;
 
-  UiTexto uiTexto;
+  TUiTexto uiTexto;
   ui::IUiService* anterior = ui::SetUi(&uiTexto);
   int rc = 2;
   try {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <stdexcept>
 
@@ -75,6 +76,10 @@ class DoisProgramas : public testing::Test {
   void Carregar(int i, int codigo) {
     ASSERT_FALSE(P(i).Focus(kEditor).isEmpty());
     P(i).Keys({QStringLiteral("alt+c")});  // "&Cancelar": an empty screen, the focus on the code
+    // A button's mnemonic clicks when Qt's click animation ends, 100 ms after the key: keys typed
+    // before that would reach the field that had the focus. Nothing on screen tells when it has
+    // acted, so the test gives it that time and more.
+    QThread::msleep(400);
     P(i).Keys({QStringLiteral("BackSpace")});
     P(i).Type(QString::number(codigo));
     P(i).Keys({QStringLiteral("Tab")});
