@@ -272,30 +272,14 @@ int ExecutarPromocao(int argc, char** argv) {
     EscreverLinha(stderr, kUso);
     return 2;
   }
-  TUiTexto uiTexto;
-  ui::IUiService* anterior = ui::SetUi(&uiTexto);
-  int rc = 2;
-  try {
-    dataaccess::IniciaRegistroConexoes();
-    connection::NomeConexaoSelecionada.clear();
-    CarregarChaveCriptografia();
+  return ExecutarSemJanela(QStringLiteral("Erro"), [&opcoes] {
     switch (opcoes->modo) {
-      case Modo::Exportar: rc = Exportar(*opcoes); break;
-      case Modo::Comparar: rc = Comparar(*opcoes); break;
-      case Modo::Importar: rc = Importar(*opcoes); break;
+      case Modo::Exportar: return Exportar(*opcoes);
+      case Modo::Comparar: return Comparar(*opcoes);
+      case Modo::Importar: return Importar(*opcoes);
     }
-  } catch (const sysutils::Exception& e) {
-    EscreverLinha(stderr, QStringLiteral("Erro: %1").arg(e.Message()));
-    rc = 2;
-  } catch (const std::exception& e) {
-    EscreverLinha(stderr, QStringLiteral("Erro: %1").arg(QString::fromUtf8(e.what())));
-    rc = 2;
-  }
-  std::fflush(stdout);
-  connection::DMConexaoRegra = nullptr;
-  dataaccess::EncerraRegistroConexoes();
-  ui::SetUi(anterior);
-  return rc;
+    return 2;
+  });
 }
 
 std::vector<TModoLinha> ModosPromocao() {

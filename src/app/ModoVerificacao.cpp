@@ -79,34 +79,17 @@ int ExecutarVerificacao(const TChamada& chamada) {
   opcoes.programa = chamada.Valor(QStringLiteral("--programa"));
   if (chamada.Valor(QStringLiteral("--formato")) == QLatin1String("csv")) opcoes.formato = Formato::Csv;
 
-  TUiTexto uiTexto;
-  ui::IUiService* anterior = ui::SetUi(&uiTexto);
-  int rc = 2;
-  try {
-    // The unit start-up of the program, then the bootstrap as the chooser's confirmation runs it.
-    dataaccess::IniciaRegistroConexoes();
-    connection::NomeConexaoSelecionada.clear();
-    CarregarChaveCriptografia();
+  return ExecutarSemJanela(QStringLiteral("Não foi possível verificar"), [&opcoes] {
+    // The bootstrap as the chooser's confirmation runs it.
     if (!QFileInfo::exists(connection::CaminhoCatalogo())) {
       ui::ShowError(QStringLiteral("O Arquivo Zorv2003.mdb não existe no diretório atual!"));
-    } else {
-      connection::NomeConexaoSelecionada = opcoes.conexao;
-      auto modulo = std::make_unique<connection::TDMConexaoRegra>(nullptr);
-      connection::DMConexaoRegra = modulo.get();
-      if (modulo->Conectado()) rc = Verificar(*modulo->SQLConnection, opcoes);
+      return 2;
     }
-  } catch (const sysutils::Exception& e) {
-    EscreverLinha(stderr, QStringLiteral("Não foi possível verificar: %1").arg(e.Message()));
-    rc = 2;
-  } catch (const std::exception& e) {
-    EscreverLinha(stderr, QStringLiteral("Não foi possível verificar: %1").arg(QString::fromUtf8(e.what())));
-    rc = 2;
-  }
-  std::fflush(stdout);
-  connection::DMConexaoRegra = nullptr;
-  dataaccess::EncerraRegistroConexoes();
-  ui::SetUi(anterior);
-  return rc;
+    connection::NomeConexaoSelecionada = opcoes.conexao;
+    auto modulo = std::make_unique<connection::TDMConexaoRegra>(nullptr);
+    connection::DMConexaoRegra = modulo.get();
+    return modulo->Conectado() ? Verificar(*modulo->SQLConnection, opcoes) : 2;
+  });
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#include "connection/DMConexao.h"
+#include "connection/UClassCriptografiaSenhas.h"
+#include "dataaccess/UClassConexoes.h"
 #include "dataaccess/UTrataErroBanco.h"
+#include "platform/sysutils/Exception.h"
 
 namespace app {
 
@@ -77,5 +81,28 @@ TReconexaoTexto::TReconexaoTexto(int tentativas) : tentativas_(tentativas) {
 }
 
 TReconexaoTexto::~TReconexaoTexto() { dataaccess::RespostaSemJanela = nullptr; }
+
+int ExecutarSemJanela(const QString& prefixo, const std::function<int()>& trabalho) {
+  TUiTexto uiTexto;
+  ui::IUiService* anterior = ui::SetUi(&uiTexto);
+  int rc = 2;
+  try {
+    dataaccess::IniciaRegistroConexoes();
+    connection::NomeConexaoSelecionada.clear();
+    CarregarChaveCriptografia();
+    rc = trabalho();
+  } catch (const sysutils::Exception& e) {
+    EscreverLinha(stderr, QStringLiteral("%1: %2").arg(prefixo, e.Message()));
+    rc = 2;
+  } catch (const std::exception& e) {
+    EscreverLinha(stderr, QStringLiteral("%1: %2").arg(prefixo, QString::fromUtf8(e.what())));
+    rc = 2;
+  }
+  std::fflush(stdout);
+  connection::DMConexaoRegra = nullptr;
+  dataaccess::EncerraRegistroConexoes();
+  ui::SetUi(anterior);
+  return rc;
+}
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 #include "platform/ui/Ui.h"
 
@@ -55,5 +56,11 @@ class TReconexaoTexto {
   int feitas_ = 0;
   bool desistiu_ = false;
 };
+
+// The start and the end that every mode without windows shares: start-up's messages as text on
+// standard error, the program's unit start-up (the connection slots, no connection chosen, the
+// password key), then `trabalho`, then the end of the slots. An error that escapes `trabalho` is
+// told after `prefixo` ("Erro: <mensagem>") and the answer is 2.
+int ExecutarSemJanela(const QString& prefixo, const std::function<int()>& trabalho);
 
 }  // namespace app
