@@ -26,13 +26,13 @@ thread_local int t_next = 0;
 }  // namespace
 
 TThrowSite FindThrowSite(const void* object, const std::type_info* type) {
-  const ThrowRecord* found = nullptr;
+  ThrowRecord* found = nullptr;
   for (int back = 1; back <= kRecords && !found; ++back) {
-    const ThrowRecord& r = t_records[(t_next - back + kRecords) % kRecords];
+    ThrowRecord& r = t_records[(t_next - back + kRecords) % kRecords];
     if (object && r.object == object) found = &r;
   }
   for (int back = 1; back <= kRecords && !found && type; ++back) {
-    const ThrowRecord& r = t_records[(t_next - back + kRecords) % kRecords];
+    ThrowRecord& r = t_records[(t_next - back + kRecords) % kRecords];
     if (r.type && *r.type == *type) found = &r;
   }
   TThrowSite site;
@@ -40,6 +40,8 @@ TThrowSite FindThrowSite(const void* object, const std::type_info* type) {
   site.stack.assign(found->stack, found->stack + found->depth);
   site.hasRegisters = found->hasRegisters;
   if (found->hasRegisters) std::memcpy(site.registers, found->registers, sizeof site.registers);
+  found->object = nullptr;
+  found->type = nullptr;
   return site;
 }
 

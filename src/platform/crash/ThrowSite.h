@@ -24,7 +24,9 @@ struct TThrowSite {
 };
 
 // The throw recorded for a thrown object of this thread: looked up by the object's address and,
-// when that is unknown, by its type (the most recent throw of that type). Empty when none.
+// when that is unknown, by its type (the most recent throw of that type). Empty when none. A record
+// serves one report: it is forgotten once found, so that a later exception the hook did not see
+// (thrown inside a library) at the same address or of the same type never gets an old stack.
 TThrowSite FindThrowSite(const void* object, const std::type_info* type);
 
 }  // namespace crash
