@@ -83,6 +83,29 @@ class RawMessage {
   std::vector<unsigned> offsets_;
 };
 
+// The rule row of the rule insert, with rooms as the columns are declared (the memos get the room
+// of their longest text), filled as the editor fills a new rule's row.
+inline RawMessage RuleRowMessage(RawStatus& st) {
+  return RawMessage(st, {RawMessage::kInteger, 100, 200, 4000, 4000, 200, RawMessage::kInteger, RawMessage::kInteger,
+                         RawMessage::kInteger, 4000, RawMessage::kInteger, RawMessage::kInteger});
+}
+
+inline void FillRuleRow(RawMessage& m, int cod, const QString& programa, const QString& nome,
+                        const QString& observacoes, const QString& comando, const QString& mensagem) {
+  m.Integer(0, cod);
+  m.Text(1, programa);
+  m.Text(2, nome);
+  m.Text(3, observacoes);
+  m.Text(4, comando);
+  m.Text(5, mensagem);
+  m.Integer(6, 14);
+  m.Integer(7, 1);
+  m.Integer(8, 0);
+  m.Text(9, QString());
+  m.Integer(10, 0);
+  m.Integer(11, 6);
+}
+
 class RawAttachment {
  public:
   // config: a per-attachment configuration ("Providers=Engine12"), or null.

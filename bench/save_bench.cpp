@@ -53,21 +53,8 @@ class RawSave : public bench::RawAttachment {
         tra, QStringLiteral("Select NomeParametro From RegraFormularioParametro Where CodRegra = ? and NomeParametro = ?"));
     Firebird::IStatement* insParam = Prepare(tra, bench::Posicional(rules::sql::InserirParametro()));
     {
-      // Rooms as the columns are declared; the memos get the room of their longest text.
-      M m(st_, {M::kInteger, 100, 200, 4000, 4000, 200, M::kInteger, M::kInteger, M::kInteger, 4000, M::kInteger,
-                M::kInteger});
-      m.Integer(0, cod);
-      m.Text(1, kPrograma);
-      m.Text(2, QStringLiteral("Regra %1").arg(cod));
-      m.Text(3, kObservacoes);
-      m.Text(4, kComando);
-      m.Text(5, kMensagem);
-      m.Integer(6, 14);
-      m.Integer(7, 1);
-      m.Integer(8, 0);
-      m.Text(9, QString());
-      m.Integer(10, 0);
-      m.Integer(11, 6);
+      M m = bench::RuleRowMessage(st_);
+      bench::FillRuleRow(m, cod, kPrograma, QStringLiteral("Regra %1").arg(cod), kObservacoes, kComando, kMensagem);
       insRegra->execute(&st_.wrapper, tra, m.Meta(), m.Buffer(), nullptr, nullptr);
       st_.Check("insert rule");
     }

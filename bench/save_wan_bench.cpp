@@ -60,20 +60,8 @@ class RawServerClient : public bench::RawAttachment {
       throw std::runtime_error("the raw save found its rule stored already");
     using M = bench::RawMessage;
     {
-      M m(st_, {M::kInteger, 100, 200, 4000, 4000, 200, M::kInteger, M::kInteger, M::kInteger, 4000, M::kInteger,
-                M::kInteger});
-      m.Integer(0, cod);
-      m.Text(1, kPrograma);
-      m.Text(2, nomeRegra);
-      m.Text(3, kObservacoes);
-      m.Text(4, kComando);
-      m.Text(5, kMensagem);
-      m.Integer(6, 14);
-      m.Integer(7, 1);
-      m.Integer(8, 0);
-      m.Text(9, QString());
-      m.Integer(10, 0);
-      m.Integer(11, 6);
+      M m = bench::RuleRowMessage(st_);
+      bench::FillRuleRow(m, cod, kPrograma, nomeRegra, kObservacoes, kComando, kMensagem);
       att_->execute(&st_.wrapper, tra, 0, sysutils::ToWin1252(bench::Posicional(rules::sql::InserirRegra())).constData(),
                     3, m.Meta(), m.Buffer(), nullptr, nullptr);
       st_.Check("insert rule");
